@@ -1,0 +1,27 @@
+# The two entry points: `make run` builds and starts the program, `make test`
+# builds everything and runs the whole test suite. Both install what they need.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: deps configure build run test bench clean
+
+deps:
+	@scripts/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@scripts/run.sh $(BUILD)/kavrin
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+bench: build
+	@$(BUILD)/kavrin_bench
+
+clean:
+	@rm -rf $(BUILD)
