@@ -25,4 +25,9 @@ Result<OriginPattern> compile_origin_pattern(std::string_view constructor);
 // True when every component of `url` matches; an internal failure is false.
 bool url_matches(const OriginPattern& pattern, const Url& url);
 
+// The normalised pattern string of one component ("protocol", "username",
+// "password", "hostname", "port", "pathname", "search" or "hash"); empty for
+// an unknown name.
+std::string component_pattern(const OriginPattern& pattern, std::string_view component);
+
 }  // namespace kavrin

@@ -39,4 +39,9 @@ std::optional<std::uint16_t> default_port(std::string_view scheme);
 // wrong, for example "invalid port number" or "relative URL without a base".
 Result<Url> parse_url(std::string_view input, const Url* base = nullptr);
 
+// Runs `path` through the path states of the parser as a path of a URL of no
+// particular scheme: "." and ".." segments resolved, the path set
+// percent-encoded ("?" and "#" included). "/a/./b/../c" gives "/a/c".
+std::string canonicalize_pathname(std::string_view path);
+
 }  // namespace kavrin

@@ -1,0 +1,77 @@
+// One bridge call over the scheme transport, end to end on the shell side:
+// request parse, access check, a granted command that answers at once, and
+// the serialised HTTP answer.
+#include <benchmark/benchmark.h>
+
+#include "context/grant_table.hpp"
+#include "main/bridge/bridge.hpp"
+#include "main/bridge/scheme_transport.hpp"
+
+namespace {
+
+using namespace kavrin;
+
+class BenchWebView : public WebView {
+ public:
+  const std::string& label() const override { return label_; }
+  const std::string& window_label() const override { return label_; }
+  Result<void> evaluate_script(std::string) override { return {}; }
+
+ private:
+  std::string label_ = "main";
+};
+
+void BM_SchemeCall(benchmark::State& state) {
+  GrantTable grants;
+  GrantList list;
+  list.push_back(std::make_shared<Grant>(
+      Grant{std::nullopt, {*compile_window_pattern("main")}, {}, LocalContext{}}));
+  list.push_back(std::make_shared<Grant>(Grant{std::nullopt,
+                                               {*compile_window_pattern("main")},
+                                               {},
+                                               RemoteContext{*compile_origin_pattern(
+                                                   "https://app.kavrin.example/*")}}));
+  (void)insert_grant(grants, "plugin:autostart|is_enabled", std::move(list));
+
+  PluginList plugins;
+  Plugin autostart;
+  autostart.name = "autostart";
+  autostart.commands = [](std::string_view command, Invocation invocation) {
+    if (command != "is_enabled") return false;
+    invocation.resolve(nlohmann::json(true));
+    return true;
+  };
+  plugins.add_plugin(std::move(autostart));
+  WebViewRegistry webviews;
+  auto webview = std::make_shared<BenchWebView>();
+  webviews.add(webview);
+
+  BridgeSettings settings;
+  settings.invoke_key = "0123456789abcdefghij";
+  settings.frontend = *parse_url("https://app.kavrin.example/");
+  settings.scheme_names = {"ipc"};
+  Bridge bridge(settings, grants, plugins, webviews);
+
+  SchemeRequest request;
+  request.method = "POST";
+  request.url = "ipc://localhost/plugin%3Aautostart%7Cis_enabled";
+  request.headers = {{"Content-Type", "application/json"},
+                     {"Kavrin-Invoke-Key", settings.invoke_key},
+                     {"Origin", "https://app.kavrin.example"},
+                     {"Kavrin-Callback", "3735928559"},
+                     {"Kavrin-Error", "4022250974"},
+                     {"Accept", "*/*"},
+                     {"User-Agent", "Mozilla/5.0"}};
+  std::string body = "{}";
+  request.body.assign(body.begin(), body.end());
+
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    handle_scheme_request(bridge, "main", request,
+                          [&](SchemeResponse response) { bytes += response.body.size(); });
+  }
+  benchmark::DoNotOptimize(bytes);
+}
+BENCHMARK(BM_SchemeCall);
+
+}  // namespace

@@ -1,0 +1,168 @@
+// A strict JSON reader for settings records. A DOM keeps one value per key, so
+// a key given twice would go unseen; this reader parses the text through the
+// SAX interface into a flat tree that keeps every member in order, duplicates
+// included. Parsing and the tree are iterative, so any nesting depth is safe.
+//
+// Also here: the error texts and small value readers that every settings
+// reader shares ("invalid type: string \"x\", expected a boolean", "unknown
+// field `x`, expected one of ...", "duplicate field `x`", "missing field `x`").
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "context/result.hpp"
+
+namespace kavrin::json {
+
+enum class Kind : std::uint8_t {
+  null,
+  boolean,
+  integer,
+  unsigned_integer,
+  floating,
+  string,
+  array,
+  object
+};
+
+namespace detail {
+struct Node {
+  Kind kind = Kind::null;
+  bool boolean = false;
+  std::int64_t integer = 0;
+  std::uint64_t unsigned_integer = 0;
+  double floating = 0;
+  std::string text;                     // a string's value
+  std::vector<std::uint32_t> children;  // array elements or member values
+  std::vector<std::string> keys;        // member keys, parallel to children
+};
+}  // namespace detail
+
+// A handle to one value of a Document; valid while the Document lives.
+class Value {
+ public:
+  Kind kind() const { return node().kind; }
+  bool is_null() const { return kind() == Kind::null; }
+  bool is_string() const { return kind() == Kind::string; }
+  bool is_array() const { return kind() == Kind::array; }
+  bool is_object() const { return kind() == Kind::object; }
+  bool is_number() const;
+
+  bool boolean() const { return node().boolean; }
+  std::int64_t integer() const { return node().integer; }
+  std::uint64_t unsigned_integer() const { return node().unsigned_integer; }
+  double number() const;  // any of the three number kinds
+  std::string_view string() const { return node().text; }
+
+  // Elements of an array or members of an object; 0 for anything else.
+  std::size_t size() const { return node().children.size(); }
+  Value element(std::size_t i) const { return Value(nodes_, node().children[i]); }
+  std::string_view key(std::size_t i) const { return node().keys[i]; }
+  Value member(std::size_t i) const { return element(i); }
+
+  // The value as an error text names it: "string \"x\"", "integer `5`",
+  // "floating point `1.5`", "boolean `true`", "null", "sequence", "map".
+  std::string unexpected() const;
+
+ private:
+  friend class Document;
+  Value(const std::vector<detail::Node>* nodes, std::uint32_t index)
+      : nodes_(nodes), index_(index) {}
+  const detail::Node& node() const { return (*nodes_)[index_]; }
+
+  const std::vector<detail::Node>* nodes_;
+  std::uint32_t index_;
+};
+
+class Document {
+ public:
+  // Refuses empty, truncated and malformed text and ill-formed UTF-8 with
+  // the parser's message, for example "parse error at line 1, column 1: ...".
+  static Result<Document> parse(std::string_view text);
+
+  Value root() const { return Value(nodes_.get(), 0); }
+
+ private:
+  Document() : nodes_(std::make_unique<std::vector<detail::Node>>()) {}
+  // Behind a pointer so that Values stay valid when the Document moves.
+  std::unique_ptr<std::vector<detail::Node>> nodes_;
+};
+
+// "invalid type: " + value.unexpected() + ", expected " + expected.
+Error invalid_type(const Value& value, std::string_view expected);
+// "invalid value: " + value.unexpected() + ", expected " + expected.
+Error invalid_value(const Value& value, std::string_view expected);
+// "invalid length " + length + ", expected " + expected.
+Error invalid_length(std::size_t length, std::string_view expected);
+Error missing_field(std::string_view key);    // "missing field `key`"
+Error duplicate_field(std::string_view key);  // "duplicate field `key`"
+// "`a`, `b`, `c`": the list that follows "expected one of ".
+std::string backquoted_list(const std::vector<std::string_view>& names);
+
+Result<bool> read_bool(const Value& value);
+Result<std::string> read_string(const Value& value);
+Result<double> read_f64(const Value& value);
+Result<std::uint32_t> read_u32(const Value& value);
+Result<std::uint8_t> read_u8(const Value& value);
+
+// A word out of `words`, given as a text ("suspend") or as an object with that
+// single key and a null value ({"suspend": null}); returns its index.
+Result<std::size_t> read_unit_variant(const Value& value,
+                                      const std::vector<std::string_view>& words);
+
+// The fields of a record and the names under which a reader accepts them.
+struct FieldKey {
+  std::string_view key;               // the field's own name, used in "duplicate field"
+  std::string_view alias = {};        // also accepted; listed before the key
+  std::string_view alias_after = {};  // also accepted; listed after the key
+};
+
+class FieldSet {
+ public:
+  explicit FieldSet(std::vector<FieldKey> fields);
+
+  std::size_t size() const { return keys_.size(); }
+  std::string_view key(std::size_t field) const { return keys_[field]; }
+  // The field that `name` (a key or an alias, case-sensitive) names.
+  std::optional<std::size_t> find(std::string_view name) const;
+  // "unknown field `name`, expected one of " + every accepted name.
+  Error unknown_field(std::string_view name) const;
+
+ private:
+  std::vector<std::string_view> keys_;
+  std::vector<std::string_view> names_;  // in the order of the message
+  std::unordered_map<std::string_view, std::size_t> by_name_;
+};
+
+enum class UnknownFields { refuse, ignore };
+
+// Reads the members of an object in their order: an unknown name is refused
+// or skipped as `unknown` says, a field named twice (under any of its names)
+// is refused, and `read_field(field, value)` reads the rest. The first error
+// ends the reading. `value` must be an object.
+template <class ReadField>
+Result<void> read_members(const Value& object, const FieldSet& fields, UnknownFields unknown,
+                          ReadField&& read_field) {
+  std::vector<bool> seen(fields.size());
+  for (std::size_t i = 0; i < object.size(); ++i) {
+    const auto field = fields.find(object.key(i));
+    if (!field) {
+      if (unknown == UnknownFields::refuse) return fields.unknown_field(object.key(i));
+      continue;
+    }
+    if (seen[*field]) return duplicate_field(fields.key(*field));
+    seen[*field] = true;
+    if (auto read = read_field(*field, object.member(i)); !read)
+      return std::move(read).take_error();
+  }
+  return {};
+}
+
+}  // namespace kavrin::json

@@ -1,0 +1,45 @@
+// One compiled component of a URL pattern (protocol, hostname, pathname, ...):
+// its normalised pattern string, its regular expression and the matcher used
+// to test a URL's text against it.
+#pragma once
+
+#include <optional>
+#include <regex>
+#include <string>
+#include <string_view>
+
+#include "context/result.hpp"
+#include "context/url_pattern_syntax.hpp"
+
+namespace kavrin::url_pattern {
+
+enum class MatcherKind {
+  literal,  // the text equals `prefix`
+  any,      // `prefix`, any text, `suffix`
+  segment,  // `prefix`, a non-empty text without `delimiter`, `suffix`
+  regex,    // the regular expression, for every other part list
+};
+
+struct CompiledComponent {
+  std::string pattern;  // normalised pattern string
+  std::string regexp;   // regular expression source
+  MatcherKind kind = MatcherKind::literal;
+  std::string prefix;
+  std::string suffix;
+  char delimiter = 0;
+  std::optional<std::regex> regex;  // built only when kind is regex
+
+  // Never allocates for the literal and wildcard kinds.
+  bool matches(std::string_view text) const;
+};
+
+Result<CompiledComponent> compile_component(std::string_view input, const PatternOptions& options,
+                                            const EncodingCallback& encode);
+
+// Canonicalises fixed protocol text the way a URL's scheme is read.
+Result<std::string> canonicalize_protocol(std::string_view value);
+
+// True when the component matches one of the special schemes (http, https, ...).
+bool matches_special_scheme(const CompiledComponent& protocol);
+
+}  // namespace kavrin::url_pattern

@@ -1,0 +1,23 @@
+// The bridge's fixed names; the page scripts use the same texts.
+#pragma once
+
+#include <string_view>
+
+namespace kavrin::bridge_literals {
+
+inline constexpr std::string_view invoke_key_header = "Kavrin-Invoke-Key";
+inline constexpr std::string_view callback_header = "Kavrin-Callback";
+inline constexpr std::string_view error_header = "Kavrin-Error";
+inline constexpr std::string_view response_header = "Kavrin-Response";
+inline constexpr std::string_view channel_id_header = "Kavrin-Channel-Id";
+inline constexpr std::string_view invoke_key_field = "__KAVRIN_INVOKE_KEY__";
+inline constexpr std::string_view channel_plugin = "__KAVRIN_CHANNEL__";
+inline constexpr std::string_view channel_fetch_command = "plugin:__KAVRIN_CHANNEL__|fetch";
+inline constexpr std::string_view internals = "window.__KAVRIN_INTERNALS__";
+inline constexpr std::string_view asset_scheme = "kavrin";
+inline constexpr std::string_view asset_host = "kavrin.localhost";
+inline constexpr std::string_view bridge_scheme = "ipc";
+// The word that starts the header texts of the scheme transport.
+inline constexpr std::string_view prefix_word = "Kavrin";
+
+}  // namespace kavrin::bridge_literals

@@ -1,0 +1,203 @@
+#include "main/bridge/post_message_transport.hpp"
+
+#include "main/bridge/arguments.hpp"
+#include "main/bridge/bridge_literals.hpp"
+#include "main/bridge/channel.hpp"
+#include "main/bridge/json_reader.hpp"
+#include "main/bridge/script_text.hpp"
+
+namespace kavrin {
+
+namespace lit = bridge_literals;
+using nlohmann::json;
+
+namespace {
+
+constexpr std::size_t options_index = 4;
+
+// Repeated keys matter in the message itself and in its options; the
+// payload and the headers keep the last value like any JSON object.
+bool refuse_duplicates(std::size_t depth, std::string_view key, std::size_t index) {
+  return depth == 0 || (depth == 1 && (key == "options" || (key.empty() && index == options_index)));
+}
+
+template <class T>
+Result<T> read_field(const json* value, std::string_view name) {
+  if (!value) return fail("missing field `" + std::string(name) + "`");
+  return JsonReader<T>::read(*value);
+}
+
+Result<void> read_options(const json& options, PostedMessage& message) {
+  if (options.is_null()) return {};
+  if (!options.is_object()) return fail(invalid_type_text(options, "bridge options"));
+  if (auto headers = options.find("headers"); headers != options.end() && !headers->is_null()) {
+    if (!headers->is_object()) return fail(invalid_type_text(*headers, "a map"));
+    for (const auto& [name, value] : headers->items()) {
+      if (!value.is_string()) return fail(invalid_type_text(value, "a string"));
+      const auto& text = value.get_ref<const std::string&>();
+      if (!is_valid_header_name(name) || !is_valid_header_value(text))
+        return fail("invalid header `" + name + "` `" + text + "`");
+      message.headers.emplace(name, text);
+    }
+  }
+  if (auto blocked = options.find("customProtocolIpcBlocked");
+      blocked != options.end() && !blocked->is_null()) {
+    auto flag = JsonReader<bool>::read(*blocked);
+    if (!flag) return std::move(flag).take_error();
+    message.custom_protocol_ipc_blocked = *flag;
+  }
+  return {};
+}
+
+std::string bytes_as_json_array(const Bytes& bytes) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i) text += ',';
+    text += std::to_string(bytes[i]);
+  }
+  return text + "]";
+}
+
+}  // namespace
+
+bool is_valid_header_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    bool token = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                 std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+    if (!token) return false;
+  }
+  return true;
+}
+
+bool is_valid_header_value(std::string_view value) {
+  for (unsigned char c : value)
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+  return true;
+}
+
+Result<PostedMessage> parse_posted_message(std::string_view text) {
+  auto parsed = read_json(text, refuse_duplicates);
+  if (!parsed) return std::move(parsed).take_error();
+  const json& root = *parsed;
+
+  const json *cmd = nullptr, *callback = nullptr, *error = nullptr, *payload = nullptr,
+             *options = nullptr, *key = nullptr;
+  if (root.is_object()) {
+    auto member = [&](std::string_view name) -> const json* {
+      auto found = root.find(name);
+      return found == root.end() ? nullptr : &*found;
+    };
+    cmd = member("cmd");
+    callback = member("callback");
+    error = member("error");
+    payload = member("payload");
+    options = member("options");
+    key = member(lit::invoke_key_field);
+  } else if (root.is_array()) {
+    if (root.size() != 6)
+      return fail("invalid length " + std::to_string(root.size()) + ", expected 6 elements");
+    cmd = &root[0], callback = &root[1], error = &root[2], payload = &root[3];
+    options = &root[4], key = &root[5];
+  } else {
+    return fail(invalid_type_text(root, "a bridge message"));
+  }
+
+  PostedMessage message;
+  auto c = read_field<std::string>(cmd, "cmd");
+  if (!c) return std::move(c).take_error();
+  message.cmd = std::move(*c);
+  auto cb = read_field<std::uint32_t>(callback, "callback");
+  if (!cb) return std::move(cb).take_error();
+  message.callback = *cb;
+  auto er = read_field<std::uint32_t>(error, "error");
+  if (!er) return std::move(er).take_error();
+  message.error = *er;
+  if (!payload) return fail("missing field `payload`");
+  message.payload = *payload;
+  if (options) {
+    auto read = read_options(*options, message);
+    if (!read) return std::move(read).take_error();
+  }
+  auto k = read_field<std::string>(key, lit::invoke_key_field);
+  if (!k) return std::move(k).take_error();
+  message.invoke_key = std::move(*k);
+  return message;
+}
+
+std::string callback_script(std::uint32_t id, std::string_view json_text) {
+  std::string script(lit::internals);
+  script.append(".runCallback(").append(std::to_string(id)).append(", ");
+  if (json_text.size() > json_parse_form_threshold &&
+      (json_text.front() == '{' || json_text.front() == '[')) {
+    std::string value = json_to_script_value(json_text);
+    if (value.size() < max_script_value) return script.append(value).append(")");
+  }
+  return script.append(json_text).append(")");
+}
+
+std::shared_ptr<Responder> make_post_message_responder(const std::shared_ptr<WebView>& webview,
+                                                       std::string command,
+                                                       std::uint32_t callback, std::uint32_t error,
+                                                       bool custom_protocol_ipc_blocked,
+                                                       std::shared_ptr<ChannelDataStore> channels) {
+  bool channel_allowed = command != lit::channel_fetch_command && !custom_protocol_ipc_blocked;
+  return Responder::make([weak = std::weak_ptr<WebView>(webview), channel_allowed, callback, error,
+                          channels = std::move(channels)](BridgeAnswer answer) {
+    auto target = weak.lock();
+    if (!target) return;
+    if (auto* text = std::get_if<JsonText>(&answer)) {
+      // The text goes into a script: it must be JSON and nothing more.
+      auto valid = read_json(text->text);
+      if (!valid) {
+        (void)target->evaluate_script(callback_script(error, to_json_text(valid.error())));
+        return;
+      }
+      bool compound = !text->text.empty() && (text->text[0] == '{' || text->text[0] == '[');
+      if (compound && channel_allowed) {
+        (void)Channel::for_callback(callback, target, channels).send(std::move(*text));
+        return;
+      }
+      (void)target->evaluate_script(callback_script(callback, text->text));
+    } else if (auto* bytes = std::get_if<Bytes>(&answer)) {
+      if (channel_allowed) {
+        (void)Channel::for_callback(callback, target, channels).send(std::move(*bytes));
+        return;
+      }
+      (void)target->evaluate_script(callback_script(callback, bytes_as_json_array(*bytes)));
+    } else {
+      std::string value = std::get<BridgeFailure>(answer).value.dump(
+          -1, ' ', false, json::error_handler_t::replace);
+      (void)target->evaluate_script(callback_script(error, value));
+    }
+  });
+}
+
+void handle_post_message(Bridge& bridge, std::string_view label, std::string_view text,
+                         std::string_view document_url) {
+  auto webview = bridge.webviews().find(label);
+  if (!webview) return;
+
+  auto message = parse_posted_message(text);
+  if (!message) {
+    (void)webview->evaluate_script("console.error(" + to_json_text(message.error()) + ")");
+    return;
+  }
+  auto url = parse_url(document_url);
+  if (!url) return;
+
+  BridgeCall call;
+  call.command = std::move(message->cmd);
+  call.callback = message->callback;
+  call.error = message->error;
+  call.url = std::move(*url);
+  call.body = std::move(message->payload);
+  call.headers = std::move(message->headers);
+  call.invoke_key = std::move(message->invoke_key);
+  auto responder = make_post_message_responder(webview, call.command, call.callback, call.error,
+                                               message->custom_protocol_ipc_blocked,
+                                               bridge.channels());
+  check_access(bridge, webview, std::move(call), std::move(responder));
+}
+
+}  // namespace kavrin

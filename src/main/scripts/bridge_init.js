@@ -1,0 +1,52 @@
+// The page side of the bridge: sends each call to the shell, over the ipc
+// scheme while it works and as a posted message after it has failed once.
+;(function () {
+  // Kept outside the send function so that printing its source shows no key.
+  const invokeKey = __TEMPLATE_invoke_key__
+  const processIpcMessage = __RAW_process_ipc_message_fn__
+  const osName = __TEMPLATE_os_name__
+  const fetchChannelDataCommand = __TEMPLATE_fetch_channel_data_command__
+  let customProtocolIpcFailed = false
+  const canUseCustomProtocol = osName !== 'android'
+
+  function sendIpcMessage(message) {
+    const { cmd, callback, error, payload, options } = message
+    const internals = window.__KAVRIN_INTERNALS__
+
+    if (!customProtocolIpcFailed && (canUseCustomProtocol || cmd === fetchChannelDataCommand)) {
+      const { contentType, data } = processIpcMessage(payload)
+      const headers = new Headers((options && options.headers) || {})
+      headers.set('Content-Type', contentType)
+      headers.set('Kavrin-Callback', callback)
+      headers.set('Kavrin-Error', error)
+      headers.set('Kavrin-Invoke-Key', invokeKey)
+      fetch(internals.convertFileSrc(cmd, 'ipc'), { method: 'POST', body: data, headers })
+        .then((response) => {
+          const id = response.headers.get('Kavrin-Response') === 'ok' ? callback : error
+          const type = (response.headers.get('content-type') || '').split(',')[0]
+          const body = type === 'application/json' ? response.json()
+            : type === 'text/plain' ? response.text()
+              : response.arrayBuffer()
+          return body.then((value) => [id, value])
+        })
+        // A throwing callback is the page's affair, not a transport failure.
+        .then(([id, value]) => internals.runCallback(id, value), (e) => {
+          console.warn('Kavrin: the ipc scheme failed, the bridge falls back to postMessage:', e)
+          customProtocolIpcFailed = true
+          sendIpcMessage(message)
+        })
+    } else {
+      const { data } = processIpcMessage({
+        cmd,
+        callback,
+        error,
+        options: { ...options, customProtocolIpcBlocked: customProtocolIpcFailed },
+        payload,
+        __KAVRIN_INVOKE_KEY__: invokeKey
+      })
+      window.ipc.postMessage(data)
+    }
+  }
+
+  Object.defineProperty(window.__KAVRIN_INTERNALS__, 'postMessage', { value: sendIpcMessage })
+})()

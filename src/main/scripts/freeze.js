@@ -1,0 +1,2 @@
+// Page scripts cannot then patch the base prototype under the bridge.
+Object.freeze(Object.prototype)

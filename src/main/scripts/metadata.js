@@ -1,0 +1,11 @@
+// Which window and web view this page lives in.
+;(function () {
+  const windowLabel = __TEMPLATE_window_label__
+  const webviewLabel = __TEMPLATE_webview_label__
+  Object.defineProperty(window.__KAVRIN_INTERNALS__, 'metadata', {
+    value: Object.freeze({
+      currentWindow: Object.freeze({ label: windowLabel }),
+      currentWebview: Object.freeze({ windowLabel, label: webviewLabel })
+    })
+  })
+})()

@@ -1,0 +1,13 @@
+// How calls reach postMessage. "brownfield" hands them over directly.
+;(function () {
+  const internals = window.__KAVRIN_INTERNALS__
+  const config = __TEMPLATE_pattern__
+  Object.defineProperty(internals, 'pattern', { value: Object.freeze(config) })
+  if (config.pattern === 'brownfield') {
+    Object.defineProperty(internals, 'ipc', {
+      value: function ipc(message) {
+        internals.postMessage(message)
+      }
+    })
+  }
+})()

@@ -1,0 +1,43 @@
+// RFC 3339 date-times as release manifests carry them: parsed strictly, and
+// written back in one canonical form.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "context/result.hpp"
+
+namespace kavrin::updater {
+
+// A local date and time together with its offset from UTC.
+struct DateTime {
+  int year = 0;
+  int month = 1;
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  std::uint32_t nanosecond = 0;
+  int offset_minutes = 0;  // east of UTC; -00:00 reads as zero
+
+  friend bool operator==(const DateTime&, const DateTime&) = default;
+};
+
+// "YYYY-MM-DD" "T"|"t" "hh:mm:ss" ["." digits] ("Z"|"z"|"+hh:mm"|"-hh:mm").
+// Digits past the ninth of the fraction are ignored. A second of 60 is taken
+// only at 23:59:60 UTC on the last day of a month, and then reads as
+// 59.999999999. The error texts:
+//   "the '<component>' component could not be parsed"
+//   "a character literal was not valid"
+//   "unexpected trailing characters; the end of input was expected"
+// with the components year, month, day, hour, minute, second, subsecond,
+// offset hour and offset minute.
+Result<DateTime> parse_rfc3339(std::string_view text);
+
+// "YYYY-MM-DDThh:mm:ss", then "." and the nanoseconds without trailing zeros
+// when there is a fraction, then "Z" or "+hh:mm"/"-hh:mm". Fails with
+// "Failed to format date" for a year outside 0 to 9999.
+Result<std::string> format_rfc3339(const DateTime& value);
+
+}  // namespace kavrin::updater

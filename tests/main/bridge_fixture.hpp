@@ -1,0 +1,109 @@
+// A bridge over a fake web view labelled "main", a small grant table and a
+// plug-in "echo" that answers its "args" command with its arguments.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "context/grant_table.hpp"
+#include "main/bridge/bridge.hpp"
+#include "main/bridge/post_message_transport.hpp"
+#include "main/bridge/scheme_transport.hpp"
+#include "main/fake_webview.hpp"
+
+namespace kavrin::testing {
+
+inline constexpr const char* test_key = "0123456789abcdefghij";
+inline constexpr const char* service_origin = "https://app.kavrin.example";
+
+inline GrantTable make_test_grants(const std::vector<std::string>& commands) {
+  GrantTable table;
+  auto origin = compile_origin_pattern(std::string(service_origin) + "/*");
+  for (const std::string& command : commands) {
+    GrantList list;
+    list.push_back(std::make_shared<Grant>(
+        Grant{std::nullopt, {*compile_window_pattern("main")}, {}, LocalContext{}}));
+    if (origin)
+      list.push_back(std::make_shared<Grant>(
+          Grant{std::nullopt, {*compile_window_pattern("main")}, {}, RemoteContext{*origin}}));
+    (void)insert_grant(table, command, std::move(list));
+  }
+  return table;
+}
+
+struct BridgeFixture {
+  explicit BridgeFixture(std::string window_label = "main")
+      : webview(std::make_shared<FakeWebView>("main", std::move(window_label))),
+        grants(make_test_grants({"plugin:echo|args", "plugin:echo|bytes", "plugin:echo|json",
+                                 "plugin:echo|unknown", "plugin:missing|run"})),
+        bridge(settings(), grants, plugins, webviews) {
+    webviews.add(webview);
+    plugins.add_plugin(make_channel_plugin(bridge.channels()));
+    Plugin echo;
+    echo.name = "echo";
+    echo.commands = [this](std::string_view command, Invocation invocation) {
+      ++echo_calls;
+      if (command == "args") {
+        invocation.resolve(std::get<nlohmann::json>(invocation.call().body));
+      } else if (command == "bytes") {
+        invocation.resolve_bytes(next_bytes);
+      } else if (command == "json") {
+        invocation.resolve_json_text(next_json);
+      } else {
+        return false;
+      }
+      return true;
+    };
+    plugins.add_plugin(std::move(echo));
+  }
+
+  static BridgeSettings settings() {
+    BridgeSettings s;
+    s.invoke_key = test_key;
+    s.platform = Platform::linux;
+    s.frontend = *parse_url(std::string(service_origin) + "/");
+    s.scheme_names = {"ipc"};
+    return s;
+  }
+
+  // A well-formed scheme request for `command` from the service's page.
+  static SchemeRequest scheme_request(std::string command, std::string body = "{}") {
+    SchemeRequest r;
+    r.method = "POST";
+    r.url = "ipc://localhost/" + command;
+    r.headers = {{"Content-Type", "application/json"},
+                 {"Kavrin-Invoke-Key", test_key},
+                 {"Origin", service_origin},
+                 {"Kavrin-Callback", "1"},
+                 {"Kavrin-Error", "2"}};
+    r.body.assign(body.begin(), body.end());
+    return r;
+  }
+
+  // Sends a scheme request and returns its answer (nothing when dropped).
+  std::optional<SchemeResponse> send(SchemeRequest request) {
+    std::optional<SchemeResponse> answer;
+    handle_scheme_request(bridge, "main", std::move(request),
+                          [&](SchemeResponse r) { answer = std::move(r); });
+    return answer;
+  }
+
+  void post(const std::string& text, std::string url = std::string(service_origin) + "/page") {
+    handle_post_message(bridge, "main", text, url);
+  }
+
+  std::shared_ptr<FakeWebView> webview;
+  GrantTable grants;
+  PluginList plugins;
+  WebViewRegistry webviews;
+  Bridge bridge;
+  int echo_calls = 0;
+  Bytes next_bytes;
+  std::string next_json;
+};
+
+}  // namespace kavrin::testing

@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include "main/shell/plugin.hpp"
+#include "main/shell/resource_table.hpp"
+
+namespace kavrin {
+namespace {
+
+TEST(Plugin, ReservedNamesAreRefused) {
+  for (const char* name : {"core", "kavrin"}) {
+    auto plugin = build_plugin(PluginBuilder(name));
+    ASSERT_FALSE(plugin);
+    EXPECT_NE(plugin.error().find(std::string("\"") + name + "\""), std::string::npos);
+  }
+  auto ok = build_plugin(PluginBuilder("core-extra").page_script("x"));
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->page_script, "x");
+}
+
+TEST(Plugin, ReRegisteringMovesToTheEnd) {
+  PluginList list;
+  for (const char* name : {"single-instance", "notification", "updater", "process", "autostart"})
+    list.add_plugin(*build_plugin(PluginBuilder(name)));
+  EXPECT_EQ(list.names(), (std::vector<std::string>{"single-instance", "notification", "updater",
+                                                    "process", "autostart"}));
+  list.add_plugin(*build_plugin(PluginBuilder("updater").commands(
+      [](std::string_view, Invocation) { return true; })));
+  EXPECT_EQ(list.names(), (std::vector<std::string>{"single-instance", "notification", "process",
+                                                    "autostart", "updater"}));
+}
+
+struct Counted : Resource {
+  explicit Counted(int* closed) : closed(closed) {}
+  void close() override { ++*closed; }
+  int* closed;
+};
+struct Other : Resource {};
+
+TEST(ResourceTable, AddGetTakeClose) {
+  ResourceTable table;
+  int closed = 0;
+  ResourceId a = table.add(std::make_shared<Counted>(&closed));
+  ResourceId b = table.add(std::make_shared<Other>());
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(table.get<Counted>(a));
+  EXPECT_FALSE(table.get<Counted>(b));
+  EXPECT_FALSE(table.take<Counted>(b));  // the wrong type stays in the table
+  EXPECT_TRUE(table.take<Other>(b));
+  EXPECT_FALSE(table.get<Other>(b));
+  EXPECT_TRUE(table.close(a));
+  EXPECT_EQ(closed, 1);
+  EXPECT_FALSE(table.close(a));
+  table.add(std::make_shared<Other>());
+  table.clear();
+  EXPECT_EQ(table.size(), 0u);
+}
+
+}  // namespace
+}  // namespace kavrin

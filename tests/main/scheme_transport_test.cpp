@@ -1,0 +1,199 @@
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "main/bridge_fixture.hpp"
+
+namespace kavrin {
+namespace {
+
+using testing::BridgeFixture;
+
+TEST(SchemeTransport, OptionsAndOtherMethods) {
+  BridgeFixture f;
+  auto request = BridgeFixture::scheme_request("plugin:echo|args");
+  request.method = "OPTIONS";
+  auto options = f.send(request);
+  ASSERT_TRUE(options);
+  EXPECT_EQ(options->status, 200);
+  EXPECT_TRUE(options->body.empty());
+  EXPECT_EQ(*options->header("Access-Control-Allow-Headers"), "*");
+  EXPECT_EQ(*options->header("Access-Control-Allow-Origin"), "*");
+  EXPECT_EQ(*options->header("Access-Control-Expose-Headers"), "Kavrin-Response");
+
+  request.method = "GET";
+  auto get = f.send(request);
+  EXPECT_EQ(get->status, 405);
+  EXPECT_EQ(get->body_text(), "only POST and OPTIONS are allowed");
+  EXPECT_EQ(*get->header("Content-Type"), "text/plain");
+  EXPECT_EQ(f.echo_calls, 0);
+}
+
+TEST(SchemeTransport, VanishedWebViewIs500) {
+  BridgeFixture f;
+  f.webviews.remove("main");
+  auto answer = f.send(BridgeFixture::scheme_request("plugin:echo|args"));
+  EXPECT_EQ(answer->status, 500);
+  EXPECT_EQ(answer->body_text(), "failed to acquire webview reference");
+}
+
+// Each failure of the request parse, with the header it concerns set to a
+// value (or removed, for nullopt).
+TEST(SchemeTransport, ParsingFailures) {
+  struct Case {
+    std::string header;
+    std::optional<std::string> value;
+    std::string text;
+  };
+  const std::string bad = std::string("a\x01") + "b";
+  const std::vector<Case> cases = {
+      {"Content-Type", "application json", "unknown content type"},
+      {"Content-Type", "text/plain", "content type text/plain is not implemented"},
+      {"Content-Type", "*/*", "content type */* is not implemented"},
+      {"Kavrin-Invoke-Key", std::nullopt, "missing Kavrin-Invoke-Key header"},
+      {"Kavrin-Invoke-Key", "k\xC3\xA9y", "Kavrin invoke key header value must be a string"},
+      {"Origin", std::nullopt, "missing Origin header"},
+      {"Origin", bad, "Origin header value must be a string"},
+      {"Origin", "null", "Origin header is not a valid URL"},
+      {"Kavrin-Callback", std::nullopt, "missing Kavrin-Callback header"},
+      {"Kavrin-Callback", bad, "Kavrin callback header value must be a string"},
+      {"Kavrin-Callback", "12a", "Kavrin callback header value must be a numeric string"},
+      {"Kavrin-Callback", "-1", "Kavrin callback header value must be a numeric string"},
+      {"Kavrin-Callback", "4294967296", "Kavrin callback header value must be a numeric string"},
+      {"Kavrin-Error", std::nullopt, "missing Kavrin-Error header"},
+      {"Kavrin-Error", bad, "Kavrin error header value must be a string"},
+      {"Kavrin-Error", "", "Kavrin error header value must be a numeric string"},
+  };
+  for (const Case& c : cases) {
+    BridgeFixture f;
+    auto request = BridgeFixture::scheme_request("plugin:echo|args");
+    request.headers.erase(c.header);
+    if (c.value) request.headers.emplace(c.header, *c.value);
+    auto answer = f.send(request);
+    ASSERT_TRUE(answer) << c.text;
+    EXPECT_EQ(answer->status, 500) << c.text;
+    EXPECT_EQ(answer->body_text(), c.text);
+    EXPECT_EQ(*answer->header("Content-Type"), "text/plain");
+    EXPECT_EQ(answer->header("Kavrin-Response"), nullptr);
+    EXPECT_EQ(f.echo_calls, 0);
+  }
+}
+
+TEST(SchemeTransport, FirstFailureWins) {
+  BridgeFixture f;
+  auto request = BridgeFixture::scheme_request("plugin:echo|args");
+  request.headers.erase("Kavrin-Callback");
+  request.headers.erase("Origin");
+  request.headers.erase("Kavrin-Invoke-Key");
+  EXPECT_EQ(f.send(request)->body_text(), "missing Kavrin-Invoke-Key header");
+}
+
+TEST(SchemeTransport, BodiesByContentType) {
+  struct Case {
+    std::optional<std::string> content_type;
+    std::string body;
+    std::string answer;  // the echoed arguments, or the failure text
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"application/json", "", "{}", 200},
+      {"application/json", R"({"a":[1,true]})", R"({"a":[1,true]})", 200},
+      {"Application/JSON; charset=utf-8", R"({"b":2})", R"({"b":2})", 200},
+      {"application/json", "{", "", 500},
+  };
+  for (const Case& c : cases) {
+    BridgeFixture f;
+    auto request = BridgeFixture::scheme_request("plugin:echo|args", c.body);
+    request.headers.erase("Content-Type");
+    if (c.content_type) request.headers.emplace("content-type", *c.content_type);
+    auto answer = f.send(request);
+    EXPECT_EQ(answer->status, c.status) << c.body;
+    if (c.status == 200) {
+      EXPECT_EQ(answer->body_text(), c.answer);
+      EXPECT_EQ(*answer->header("Kavrin-Response"), "ok");
+      EXPECT_EQ(*answer->header("Content-Type"), "application/json");
+    } else {
+      EXPECT_NE(answer->body_text().find("parse error"), std::string::npos) << answer->body_text();
+    }
+  }
+}
+
+TEST(SchemeTransport, MissingOrBinaryContentTypeMeansBytes) {
+  for (std::optional<std::string> type : {std::optional<std::string>(), std::optional<std::string>("\x80")}) {
+    BridgeFixture f;
+    auto request = BridgeFixture::scheme_request("plugin:echo|args", "raw");
+    request.headers.erase("Content-Type");
+    if (type) request.headers.emplace("Content-Type", *type);
+    auto call = parse_scheme_request(request);
+    ASSERT_TRUE(call) << call.error();
+    EXPECT_EQ(std::get<Bytes>(call->body), (Bytes{'r', 'a', 'w'}));
+  }
+}
+
+TEST(SchemeTransport, CommandIdsAndPlusSign) {
+  auto request = BridgeFixture::scheme_request("plugin%3Aecho%7Cargs?x=1");
+  request.headers.erase("Kavrin-Callback");
+  request.headers.emplace("kavrin-callback", "+12");
+  auto call = parse_scheme_request(request);
+  ASSERT_TRUE(call) << call.error();
+  EXPECT_EQ(call->command, "plugin:echo|args");
+  EXPECT_EQ(call->callback, 12u);
+  EXPECT_EQ(call->url.serialize(), "https://app.kavrin.example/");
+
+  auto broken = parse_scheme_request(BridgeFixture::scheme_request("a%FFb"));
+  EXPECT_EQ(broken->command, "a\xEF\xBF\xBD" "b");
+}
+
+TEST(SchemeTransport, AnswersCarryStatusHeaders) {
+  BridgeFixture f;
+  f.next_bytes = {1, 2, 3};
+  auto bytes = f.send(BridgeFixture::scheme_request("plugin:echo|bytes"));
+  EXPECT_EQ(bytes->status, 200);
+  EXPECT_EQ(*bytes->header("Kavrin-Response"), "ok");
+  EXPECT_EQ(*bytes->header("Content-Type"), "application/octet-stream");
+  EXPECT_EQ(bytes->body, f.next_bytes);
+  EXPECT_EQ(*bytes->header("Access-Control-Expose-Headers"), "Kavrin-Response");
+
+  auto refused = f.send(BridgeFixture::scheme_request("plugin:echo|unknown"));
+  EXPECT_EQ(refused->status, 200);
+  EXPECT_EQ(*refused->header("Kavrin-Response"), "error");
+  EXPECT_EQ(*refused->header("Content-Type"), "application/json");
+  EXPECT_EQ(refused->body_text(), R"("Command unknown not found")");
+}
+
+TEST(SchemeTransport, RandomBytesNeverCrash) {
+  std::mt19937 rng(7);
+  auto random_text = [&](std::size_t n) {
+    std::string s(n, '\0');
+    for (char& c : s) c = char(rng());
+    return s;
+  };
+  const char* headers[] = {"Content-Type", "Kavrin-Invoke-Key", "Origin", "Kavrin-Callback",
+                           "Kavrin-Error"};
+  BridgeFixture f;
+  for (int i = 0; i < 2000; ++i) {
+    auto request = BridgeFixture::scheme_request(random_text(rng() % 40), random_text(rng() % 200));
+    const char* header = headers[rng() % 5];
+    request.headers.erase(header);
+    request.headers.emplace(header, random_text(rng() % 30));
+    if (rng() % 2) request.headers.emplace("Content-Type", "application/json");
+    auto answer = f.send(std::move(request));
+    if (answer) EXPECT_TRUE(answer->status == 200 || answer->status == 500);
+  }
+  EXPECT_EQ(f.bridge.channels()->entries(), 0u);
+}
+
+TEST(SchemeTransport, HundredMebibyteBody) {
+  BridgeFixture f;
+  std::string body(100u << 20, '\x9C');
+  auto json = f.send(BridgeFixture::scheme_request("plugin:echo|args", body));
+  EXPECT_EQ(json->status, 500);
+
+  auto request = BridgeFixture::scheme_request("plugin:echo|unknown", body);
+  request.headers.erase("Content-Type");
+  auto raw = f.send(std::move(request));
+  EXPECT_EQ(raw->body_text(), R"("Command unknown not found")");
+}
+
+}  // namespace
+}  // namespace kavrin
