@@ -1,6 +1,8 @@
 #include "context/json_reader.hpp"
 
 #include <limits>
+#include <set>
+
 #include <nlohmann/json.hpp>
 
 namespace kavrin::json {
@@ -10,40 +12,52 @@ namespace {
 // explicit stack, so nesting costs heap, never call depth.
 class TreeBuilder {
  public:
-  explicit TreeBuilder(std::vector<detail::Node>& nodes) : nodes_(nodes) {}
+  TreeBuilder(detail::Tree& tree, const DuplicateKeyPolicy& refuse_duplicates)
+      : tree_(tree), refuse_duplicates_(refuse_duplicates) {}
 
   bool null() { return add(detail::Node{}); }
   bool boolean(bool value) {
     detail::Node node{.kind = Kind::boolean};
     node.boolean = value;
-    return add(std::move(node));
+    return add(node);
   }
   bool number_integer(std::int64_t value) {
     detail::Node node{.kind = Kind::integer};
     node.integer = value;
-    return add(std::move(node));
+    return add(node);
   }
   bool number_unsigned(std::uint64_t value) {
     detail::Node node{.kind = Kind::unsigned_integer};
     node.unsigned_integer = value;
-    return add(std::move(node));
+    return add(node);
   }
   bool number_float(double value, const std::string&) {
     detail::Node node{.kind = Kind::floating};
     node.floating = value;
-    return add(std::move(node));
+    return add(node);
   }
   bool string(std::string& value) {
-    detail::Node node{.kind = Kind::string};
-    node.text = std::move(value);
-    return add(std::move(node));
+    const auto slot = static_cast<std::uint32_t>(tree_.strings.size());
+    if (!add(detail::Node{.kind = Kind::string, .slot = slot})) return false;
+    tree_.strings.push_back(std::move(value));
+    return true;
   }
   bool binary(nlohmann::json::binary_t&) { return fail_with("binary values are not JSON"); }
   bool key(std::string& value) {
+    // Refused at once, as the key is met, so a later syntax fault does not
+    // hide it.
+    if (auto& seen = open_.back().seen; seen && !seen->insert(value).second)
+      return fail_with("duplicate field `" + value + "`");
     key_ = std::move(value);
     return true;
   }
-  bool start_object(std::size_t) { return open(Kind::object); }
+  bool start_object(std::size_t) {
+    const bool check = refuse_duplicates_ && refuse_duplicates_(open_.size(), parent_key(),
+                                                                parent_index());
+    if (!open(Kind::object)) return false;
+    if (check) open_.back().seen.emplace();
+    return true;
+  }
   bool end_object() { return close(); }
   bool start_array(std::size_t) { return open(Kind::array); }
   bool end_array() { return close(); }
@@ -60,21 +74,44 @@ class TreeBuilder {
   const std::string& error() const { return error_; }
 
  private:
-  bool add(detail::Node node) {
-    if (nodes_.size() >= std::numeric_limits<std::uint32_t>::max())
+  struct Open {
+    Kind kind = Kind::null;
+    std::uint32_t node = 0;
+    std::optional<std::set<std::string>> seen;  // the keys so far, where repeats are refused
+  };
+
+  std::string_view parent_key() const {
+    return !open_.empty() && open_.back().kind == Kind::object ? std::string_view(key_)
+                                                               : std::string_view();
+  }
+  std::size_t parent_index() const {
+    if (open_.empty() || open_.back().kind != Kind::array) return 0;
+    const auto slot = tree_.nodes[open_.back().node].slot;
+    return slot == detail::no_container ? 0 : tree_.containers[slot].children.size();
+  }
+
+  bool add(const detail::Node& node) {
+    auto& nodes = tree_.nodes;
+    if (nodes.size() >= std::numeric_limits<std::uint32_t>::max())
       return fail_with("JSON text too large");
-    const auto index = static_cast<std::uint32_t>(nodes_.size());
-    nodes_.push_back(std::move(node));
+    const auto index = static_cast<std::uint32_t>(nodes.size());
+    nodes.push_back(node);
     if (!open_.empty()) {
-      auto& parent = nodes_[open_.back()];
+      // A container gets its lists with its first child; most bodies are "{}".
+      auto& slot = nodes[open_.back().node].slot;
+      if (slot == detail::no_container) {
+        slot = static_cast<std::uint32_t>(tree_.containers.size());
+        tree_.containers.emplace_back();
+      }
+      auto& parent = tree_.containers[slot];
       parent.children.push_back(index);
-      if (parent.kind == Kind::object) parent.keys.push_back(std::move(key_));
+      if (open_.back().kind == Kind::object) parent.keys.push_back(std::move(key_));
     }
     return true;
   }
   bool open(Kind kind) {
-    if (!add(detail::Node{.kind = kind})) return false;
-    open_.push_back(static_cast<std::uint32_t>(nodes_.size() - 1));
+    if (!add(detail::Node{.kind = kind, .slot = detail::no_container})) return false;
+    open_.push_back(Open{kind, static_cast<std::uint32_t>(tree_.nodes.size() - 1), std::nullopt});
     return true;
   }
   bool close() {
@@ -86,8 +123,9 @@ class TreeBuilder {
     return false;
   }
 
-  std::vector<detail::Node>& nodes_;
-  std::vector<std::uint32_t> open_;
+  detail::Tree& tree_;
+  const DuplicateKeyPolicy& refuse_duplicates_;
+  std::vector<Open> open_;
   std::string key_;
   std::string error_;
 };
@@ -110,9 +148,28 @@ double Value::number() const {
       return static_cast<double>(integer());
     case Kind::unsigned_integer:
       return static_cast<double>(unsigned_integer());
-    default:
+    case Kind::floating:
       return node().floating;
+    default:
+      return 0;
   }
+}
+
+std::string_view Value::string() const {
+  return is_string() ? std::string_view(tree_->strings[node().slot]) : std::string_view();
+}
+
+std::size_t Value::size() const {
+  if (!is_array() && !is_object()) return 0;
+  return node().slot == detail::no_container ? 0 : container().children.size();
+}
+
+std::optional<Value> Value::find(std::string_view key) const {
+  if (!is_object() || size() == 0) return std::nullopt;
+  const auto& keys = container().keys;
+  for (std::size_t i = keys.size(); i-- > 0;)
+    if (keys[i] == key) return member(i);
+  return std::nullopt;
 }
 
 std::string Value::unexpected() const {
@@ -137,9 +194,71 @@ std::string Value::unexpected() const {
   return "value";
 }
 
-Result<Document> Document::parse(std::string_view text) {
+nlohmann::json Value::to_json() const {
+  struct Open {
+    Value value;
+    nlohmann::json* target;
+    std::size_t next = 0;
+  };
+  std::vector<Open> open;
+  const auto convert = [&open](const Value& value, nlohmann::json& target) {
+    switch (value.kind()) {
+      case Kind::null:
+        target = nullptr;
+        break;
+      case Kind::boolean:
+        target = value.boolean();
+        break;
+      case Kind::integer:
+        target = value.integer();
+        break;
+      case Kind::unsigned_integer:
+        target = value.unsigned_integer();
+        break;
+      case Kind::floating:
+        target = value.number();
+        break;
+      case Kind::string:
+        target = value.string();
+        break;
+      case Kind::array:
+        target = nlohmann::json::array();
+        target.get_ref<nlohmann::json::array_t&>().reserve(value.size());
+        if (value.size()) open.push_back(Open{value, &target});
+        break;
+      case Kind::object:
+        target = nlohmann::json::object();
+        if (value.size()) open.push_back(Open{value, &target});
+        break;
+    }
+  };
+
+  nlohmann::json root;
+  convert(*this, root);
+  while (!open.empty()) {
+    auto& top = open.back();
+    if (top.next == top.value.size()) {
+      open.pop_back();
+      continue;
+    }
+    const auto i = top.next++;
+    // Depth first: an element is complete before the next one is added, so
+    // `slot` stays valid while it is filled.
+    nlohmann::json* slot;
+    if (top.value.is_array()) {
+      slot = &top.target->emplace_back();
+    } else {
+      slot = &(*top.target)[top.value.key(i)];  // a repeated key: the last value stays
+    }
+    convert(top.value.element(i), *slot);
+  }
+  return root;
+}
+
+Result<Document> Document::parse(std::string_view text,
+                                 const DuplicateKeyPolicy& refuse_duplicates) {
   Document document;
-  TreeBuilder builder(*document.nodes_);
+  TreeBuilder builder(*document.tree_, refuse_duplicates);
   if (!nlohmann::json::sax_parse(text.begin(), text.end(), &builder)) return fail(builder.error());
   return document;
 }

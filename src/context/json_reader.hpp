@@ -1,7 +1,8 @@
 // A strict JSON reader for settings records. A DOM keeps one value per key, so
 // a key given twice would go unseen; this reader parses the text through the
 // SAX interface into a flat tree that keeps every member in order, duplicates
-// included. Parsing and the tree are iterative, so any nesting depth is safe.
+// included. Parsing, the tree and its conversion to a DOM are iterative, so
+// any nesting depth is safe.
 //
 // Also here: the error texts and small value readers that every settings
 // reader shares ("invalid type: string \"x\", expected a boolean", "unknown
@@ -10,12 +11,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "context/result.hpp"
 
@@ -33,15 +37,29 @@ enum class Kind : std::uint8_t {
 };
 
 namespace detail {
+inline constexpr std::uint32_t no_container = 0xFFFF'FFFF;
+// Sixteen bytes a value: texts and container lists live in side tables, so a
+// long array of numbers costs little more than its text.
 struct Node {
   Kind kind = Kind::null;
   bool boolean = false;
-  std::int64_t integer = 0;
-  std::uint64_t unsigned_integer = 0;
-  double floating = 0;
-  std::string text;                     // a string's value
+  // A string's place in Tree::strings; a container's in containers, or
+  // no_container while it is empty.
+  std::uint32_t slot = 0;
+  union {
+    std::int64_t integer = 0;
+    std::uint64_t unsigned_integer;
+    double floating;
+  };
+};
+struct Container {
   std::vector<std::uint32_t> children;  // array elements or member values
   std::vector<std::string> keys;        // member keys, parallel to children
+};
+struct Tree {
+  std::vector<Node> nodes;  // the top-level value first
+  std::vector<std::string> strings;
+  std::vector<Container> containers;
 };
 }  // namespace detail
 
@@ -55,44 +73,61 @@ class Value {
   bool is_object() const { return kind() == Kind::object; }
   bool is_number() const;
 
+  // Each is false, 0 or empty for a value of another kind.
   bool boolean() const { return node().boolean; }
-  std::int64_t integer() const { return node().integer; }
-  std::uint64_t unsigned_integer() const { return node().unsigned_integer; }
+  std::int64_t integer() const { return kind() == Kind::integer ? node().integer : 0; }
+  std::uint64_t unsigned_integer() const {
+    return kind() == Kind::unsigned_integer ? node().unsigned_integer : 0;
+  }
   double number() const;  // any of the three number kinds
-  std::string_view string() const { return node().text; }
+  std::string_view string() const;
 
   // Elements of an array or members of an object; 0 for anything else.
-  std::size_t size() const { return node().children.size(); }
-  Value element(std::size_t i) const { return Value(nodes_, node().children[i]); }
-  std::string_view key(std::size_t i) const { return node().keys[i]; }
+  std::size_t size() const;
+  Value element(std::size_t i) const { return Value(tree_, container().children[i]); }
+  std::string_view key(std::size_t i) const { return container().keys[i]; }
   Value member(std::size_t i) const { return element(i); }
+  // The member named `key` (its last, if repeated) of an object.
+  std::optional<Value> find(std::string_view key) const;
 
   // The value as an error text names it: "string \"x\"", "integer `5`",
   // "floating point `1.5`", "boolean `true`", "null", "sequence", "map".
   std::string unexpected() const;
 
+  // The value as a DOM, where a repeated key keeps its last value.
+  nlohmann::json to_json() const;
+
  private:
   friend class Document;
-  Value(const std::vector<detail::Node>* nodes, std::uint32_t index)
-      : nodes_(nodes), index_(index) {}
-  const detail::Node& node() const { return (*nodes_)[index_]; }
+  Value(const detail::Tree* tree, std::uint32_t index) : tree_(tree), index_(index) {}
+  const detail::Node& node() const { return tree_->nodes[index_]; }
+  const detail::Container& container() const { return tree_->containers[node().slot]; }
 
-  const std::vector<detail::Node>* nodes_;
+  const detail::Tree* tree_;
   std::uint32_t index_;
 };
+
+// Decides, for an object about to be read, whether a key repeated in it is an
+// error. `depth` is 0 for the top-level value; `key` names the member that
+// holds the object (empty in an array), `index` is its place in an array.
+using DuplicateKeyPolicy =
+    std::function<bool(std::size_t depth, std::string_view key, std::size_t index)>;
 
 class Document {
  public:
   // Refuses empty, truncated and malformed text and ill-formed UTF-8 with
-  // the parser's message, for example "parse error at line 1, column 1: ...".
-  static Result<Document> parse(std::string_view text);
+  // the parser's message, for example "parse error at line 1, column 1: ...",
+  // and, at the first repeated key in an object that `refuse_duplicates`
+  // picks, "duplicate field `key`".
+  static Result<Document> parse(std::string_view text,
+                                const DuplicateKeyPolicy& refuse_duplicates = {});
 
-  Value root() const { return Value(nodes_.get(), 0); }
+  Value root() const { return Value(tree_.get(), 0); }
 
  private:
-  Document() : nodes_(std::make_unique<std::vector<detail::Node>>()) {}
+  Document() : tree_(std::make_unique<detail::Tree>()) {}
   // Behind a pointer so that Values stay valid when the Document moves.
-  std::unique_ptr<std::vector<detail::Node>> nodes_;
+  std::unique_ptr<detail::Tree> tree_;
 };
 
 // "invalid type: " + value.unexpected() + ", expected " + expected.

@@ -76,13 +76,13 @@ struct Channel::State {
 
 Channel Channel::indexed(std::uint32_t id, const std::shared_ptr<WebView>& webview,
                          std::shared_ptr<ChannelDataStore> store) {
-  auto state = std::make_shared<State>(id, webview, webview->label(), std::move(store), true);
+  std::shared_ptr<State> state(new State{id, webview, webview->label(), std::move(store), true});
   return Channel(std::move(state));
 }
 
 Channel Channel::for_callback(std::uint32_t id, const std::shared_ptr<WebView>& webview,
                               std::shared_ptr<ChannelDataStore> store) {
-  auto state = std::make_shared<State>(id, webview, webview->label(), std::move(store), false);
+  std::shared_ptr<State> state(new State{id, webview, webview->label(), std::move(store), false});
   return Channel(std::move(state));
 }
 

@@ -1,15 +1,14 @@
 #include "main/bridge/post_message_transport.hpp"
 
+#include "context/json_reader.hpp"
 #include "main/bridge/arguments.hpp"
 #include "main/bridge/bridge_literals.hpp"
 #include "main/bridge/channel.hpp"
-#include "main/bridge/json_reader.hpp"
 #include "main/bridge/script_text.hpp"
 
 namespace kavrin {
 
 namespace lit = bridge_literals;
-using nlohmann::json;
 
 namespace {
 
@@ -21,18 +20,21 @@ bool refuse_duplicates(std::size_t depth, std::string_view key, std::size_t inde
   return depth == 0 || (depth == 1 && (key == "options" || (key.empty() && index == options_index)));
 }
 
-template <class T>
-Result<T> read_field(const json* value, std::string_view name) {
-  if (!value) return fail("missing field `" + std::string(name) + "`");
-  return JsonReader<T>::read(*value);
+template <class Read>
+auto read_field(const std::optional<json::Value>& value, std::string_view name, Read read)
+    -> decltype(read(*value)) {
+  if (!value) return json::missing_field(name);
+  return read(*value);
 }
 
-Result<void> read_options(const json& options, PostedMessage& message) {
+Result<void> read_options(const json::Value& options, PostedMessage& message) {
   if (options.is_null()) return {};
-  if (!options.is_object()) return fail(invalid_type_text(options, "bridge options"));
-  if (auto headers = options.find("headers"); headers != options.end() && !headers->is_null()) {
-    if (!headers->is_object()) return fail(invalid_type_text(*headers, "a map"));
-    for (const auto& [name, value] : headers->items()) {
+  if (!options.is_object()) return json::invalid_type(options, "bridge options");
+  if (auto headers = options.find("headers"); headers && !headers->is_null()) {
+    if (!headers->is_object()) return json::invalid_type(*headers, "a map");
+    // Repeated header names keep their last value, as in any JSON object.
+    const nlohmann::json pairs = headers->to_json();
+    for (const auto& [name, value] : pairs.items()) {
       if (!value.is_string()) return fail(invalid_type_text(value, "a string"));
       const auto& text = value.get_ref<const std::string&>();
       if (!is_valid_header_name(name) || !is_valid_header_value(text))
@@ -40,9 +42,8 @@ Result<void> read_options(const json& options, PostedMessage& message) {
       message.headers.emplace(name, text);
     }
   }
-  if (auto blocked = options.find("customProtocolIpcBlocked");
-      blocked != options.end() && !blocked->is_null()) {
-    auto flag = JsonReader<bool>::read(*blocked);
+  if (auto blocked = options.find("customProtocolIpcBlocked"); blocked && !blocked->is_null()) {
+    auto flag = json::read_bool(*blocked);
     if (!flag) return std::move(flag).take_error();
     message.custom_protocol_ipc_blocked = *flag;
   }
@@ -77,49 +78,43 @@ bool is_valid_header_value(std::string_view value) {
 }
 
 Result<PostedMessage> parse_posted_message(std::string_view text) {
-  auto parsed = read_json(text, refuse_duplicates);
+  auto parsed = json::Document::parse(text, refuse_duplicates);
   if (!parsed) return std::move(parsed).take_error();
-  const json& root = *parsed;
+  const json::Value root = parsed->root();
 
-  const json *cmd = nullptr, *callback = nullptr, *error = nullptr, *payload = nullptr,
-             *options = nullptr, *key = nullptr;
+  std::optional<json::Value> cmd, callback, error, payload, options, key;
   if (root.is_object()) {
-    auto member = [&](std::string_view name) -> const json* {
-      auto found = root.find(name);
-      return found == root.end() ? nullptr : &*found;
-    };
-    cmd = member("cmd");
-    callback = member("callback");
-    error = member("error");
-    payload = member("payload");
-    options = member("options");
-    key = member(lit::invoke_key_field);
+    cmd = root.find("cmd");
+    callback = root.find("callback");
+    error = root.find("error");
+    payload = root.find("payload");
+    options = root.find("options");
+    key = root.find(lit::invoke_key_field);
   } else if (root.is_array()) {
-    if (root.size() != 6)
-      return fail("invalid length " + std::to_string(root.size()) + ", expected 6 elements");
-    cmd = &root[0], callback = &root[1], error = &root[2], payload = &root[3];
-    options = &root[4], key = &root[5];
+    if (root.size() != 6) return json::invalid_length(root.size(), "6 elements");
+    cmd = root.element(0), callback = root.element(1), error = root.element(2);
+    payload = root.element(3), options = root.element(4), key = root.element(5);
   } else {
-    return fail(invalid_type_text(root, "a bridge message"));
+    return json::invalid_type(root, "a bridge message");
   }
 
   PostedMessage message;
-  auto c = read_field<std::string>(cmd, "cmd");
+  auto c = read_field(cmd, "cmd", json::read_string);
   if (!c) return std::move(c).take_error();
   message.cmd = std::move(*c);
-  auto cb = read_field<std::uint32_t>(callback, "callback");
+  auto cb = read_field(callback, "callback", json::read_u32);
   if (!cb) return std::move(cb).take_error();
   message.callback = *cb;
-  auto er = read_field<std::uint32_t>(error, "error");
+  auto er = read_field(error, "error", json::read_u32);
   if (!er) return std::move(er).take_error();
   message.error = *er;
-  if (!payload) return fail("missing field `payload`");
-  message.payload = *payload;
+  if (!payload) return json::missing_field("payload");
+  message.payload = payload->to_json();
   if (options) {
     auto read = read_options(*options, message);
     if (!read) return std::move(read).take_error();
   }
-  auto k = read_field<std::string>(key, lit::invoke_key_field);
+  auto k = read_field(key, lit::invoke_key_field, json::read_string);
   if (!k) return std::move(k).take_error();
   message.invoke_key = std::move(*k);
   return message;
@@ -148,7 +143,7 @@ std::shared_ptr<Responder> make_post_message_responder(const std::shared_ptr<Web
     if (!target) return;
     if (auto* text = std::get_if<JsonText>(&answer)) {
       // The text goes into a script: it must be JSON and nothing more.
-      auto valid = read_json(text->text);
+      auto valid = json::Document::parse(text->text);
       if (!valid) {
         (void)target->evaluate_script(callback_script(error, to_json_text(valid.error())));
         return;
@@ -167,7 +162,7 @@ std::shared_ptr<Responder> make_post_message_responder(const std::shared_ptr<Web
       (void)target->evaluate_script(callback_script(callback, bytes_as_json_array(*bytes)));
     } else {
       std::string value = std::get<BridgeFailure>(answer).value.dump(
-          -1, ' ', false, json::error_handler_t::replace);
+          -1, ' ', false, nlohmann::json::error_handler_t::replace);
       (void)target->evaluate_script(callback_script(error, value));
     }
   });

@@ -1,9 +1,9 @@
 #include "main/bridge/scheme_transport.hpp"
 
+#include "context/json_reader.hpp"
 #include "context/percent_encoding.hpp"
 #include "main/bridge/bridge_literals.hpp"
 #include "main/bridge/decimal.hpp"
-#include "main/bridge/json_reader.hpp"
 #include "main/bridge/media_type.hpp"
 
 namespace kavrin {
@@ -151,9 +151,9 @@ Result<BridgeCall> parse_scheme_request(SchemeRequest request) {
       call.body = nlohmann::json::object();
     } else {
       std::string_view text(reinterpret_cast<const char*>(request.body.data()), request.body.size());
-      auto body = read_json(text);
+      auto body = json::Document::parse(text);
       if (!body) return std::move(body).take_error();
-      call.body = std::move(*body);
+      call.body = body->root().to_json();
     }
   } else {
     return fail("content type " + content_type + " is not implemented");

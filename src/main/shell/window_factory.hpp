@@ -1,0 +1,51 @@
+// The seam between the application and the real window shell: a window as
+// the application needs to know it, and the factory that creates the windows
+// of the context when the event loop starts. The GTK (and later Win32)
+// windows implement this; nothing of theirs leaks into the application.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "context/result.hpp"
+#include "context/window_settings.hpp"
+#include "main/shell/plugin.hpp"
+#include "main/shell/resource_table.hpp"
+
+namespace kavrin {
+
+class Window {
+ public:
+  virtual ~Window() = default;
+
+  virtual const std::string& label() const = 0;
+  // Hides the window; called on the loop's thread while the program ends.
+  virtual void hide() = 0;
+  // True when every web view of the window carries the window's own label
+  // (one window made with one web view, like "main").
+  virtual bool is_single_webview_window() const = 0;
+
+  ResourceTable& resources() { return resources_; }
+
+ private:
+  ResourceTable resources_;
+};
+
+class WindowFactory {
+ public:
+  virtual ~WindowFactory() = default;
+
+  // Creates the window of `settings` and its web view, on the loop's thread.
+  // The factory adds the web view to `app.webviews()` itself; the application
+  // adds the returned window to its window table. A failure ends the program
+  // with "Failed to setup app: " and the text.
+  virtual Result<std::shared_ptr<Window>> create_window(App& app,
+                                                        const WindowSettings& settings) = 0;
+
+  // The command handlers of the "window" and "webview" core families. The
+  // application asks once, while it is built; the defaults handle nothing.
+  virtual CommandHandler window_commands(App& app);
+  virtual CommandHandler webview_commands(App& app);
+};
+
+}  // namespace kavrin

@@ -1,0 +1,36 @@
+// The program's start-up, from the invoke key to the running event loop, with
+// the pieces that differ between the program and the tests that drive its
+// failure paths passed in.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "main/shell/app.hpp"
+#include "main/startup/context_thread.hpp"
+
+namespace kavrin {
+
+struct StartupPieces {
+  // The plug-ins in registration order, made around the application's handle.
+  std::function<std::vector<PluginBuilder>(const std::shared_ptr<AppHandle>&)> plugins;
+  // Runs on the context thread.
+  ContextBuilder build_context = [](AssetTable assets) {
+    return build_app_context(std::move(assets));
+  };
+  std::shared_ptr<WindowFactory> window_factory;
+  // The command line, program path first.
+  std::vector<std::string> arguments;
+};
+
+// Starts and runs the program; never returns. Every failure is fatal: its
+// message goes to stderr and the process ends with code 101.
+[[noreturn]] void run_program(StartupPieces pieces);
+
+// The program's five plug-ins, in order: single-instance, notification,
+// updater, process, autostart.
+std::vector<PluginBuilder> program_plugins(const std::shared_ptr<AppHandle>& handle);
+
+}  // namespace kavrin

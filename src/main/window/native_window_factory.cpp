@@ -1,0 +1,85 @@
+#include "main/window/native_window_factory.hpp"
+
+#include <mutex>
+
+#include "main/core/event_listeners.hpp"
+#include "main/shell/app.hpp"
+#include "main/window/window_commands.hpp"
+#include "main/window/window_setup.hpp"
+#include "main/window/window_shell.hpp"
+
+namespace kavrin {
+namespace {
+
+class NativeWindowFactory final : public WindowFactory {
+ public:
+  explicit NativeWindowFactory(std::unique_ptr<platform::WindowPlatform> platform)
+      : platform_(std::move(platform)) {}
+
+  Result<std::shared_ptr<Window>> create_window(App& app, const WindowSettings& settings) override {
+    if (!platform_->initialize()) return fail("failed to open the display");
+    auto& shell = shell_for(app);
+    WindowSetup setup{app.context(), app.bridge(), shell, *platform_, app.invoke_key(),
+                      app.bridge_init_script(), plugin_scripts(app)};
+    auto created = create_window_with_webview(settings, setup);
+    if (!created) return std::move(created).take_error();
+    auto window = shell.windows().find(settings.label);
+    if (!window) return fail("the window " + settings.label + " was destroyed while it was created");
+    return std::shared_ptr<Window>(window);
+  }
+
+  CommandHandler window_commands(App& app) override {
+    shell_for(app);
+    return make_window_command_handler(shell_);
+  }
+  CommandHandler webview_commands(App& app) override {
+    shell_for(app);
+    return make_webview_command_handler(shell_);
+  }
+
+ private:
+  static std::vector<std::string> plugin_scripts(App& app) {
+    std::vector<std::string> scripts;
+    app.plugins().for_each([&](const Plugin& plugin) {
+      if (plugin.page_script) scripts.push_back(*plugin.page_script);
+    });
+    return scripts;
+  }
+
+  // One shell per application; the application outlives the factory's use.
+  WindowShell& shell_for(App& app) {
+    std::lock_guard lock(mutex_);
+    if (shell_) return *shell_;
+    App* owner = &app;
+    shell_ = std::make_shared<WindowShell>(app.loop(), platform_->desktop(), app.webviews(),
+                                           [owner](std::function<void()> task) { owner->workers().spawn(std::move(task)); });
+    WindowEventHooks hooks;
+    hooks.is_listened = [owner](std::string_view event, std::string_view label) {
+      return owner->events().listens_on_window(event, label);
+    };
+    hooks.emit_to_window = [owner](std::string_view event, std::string_view label) {
+      EventTarget target{EventTarget::Kind::window, std::string(label)};
+      owner->events().emit_to(owner->webviews(), target, event, nullptr);
+    };
+    hooks.window_removed = [owner](std::string_view label) {
+      owner->windows().remove(label);
+      for (const auto& webview : owner->webviews().all())
+        if (webview->window_label() == label) owner->events().forget_webview(webview->label());
+    };
+    shell_->set_event_hooks(std::move(hooks));
+    return *shell_;
+  }
+
+  std::unique_ptr<platform::WindowPlatform> platform_;
+  std::mutex mutex_;
+  std::shared_ptr<WindowShell> shell_;
+};
+
+}  // namespace
+
+std::shared_ptr<WindowFactory> make_native_window_factory(std::unique_ptr<platform::WindowPlatform> platform) {
+  if (!platform) platform = platform::make_window_platform();
+  return std::make_shared<NativeWindowFactory>(std::move(platform));
+}
+
+}  // namespace kavrin

@@ -1,0 +1,96 @@
+// The portable window shell: the windows and web views of the application,
+// the event loop that owns them, and the way a close request is decided.
+// Bridge commands reach native windows only through it.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "main/shell/webview.hpp"
+#include "main/shell/webview_registry.hpp"
+#include "main/window/window_table.hpp"
+#include "platform/event_loop.hpp"
+#include "platform/window.hpp"
+
+namespace kavrin {
+
+inline constexpr std::string_view close_requested_event = "kavrin://close-requested";
+
+// The seams to the event family: whether a page listens for an event on a
+// window, and delivering one to the pages of a window.
+struct WindowEventHooks {
+  std::function<bool(std::string_view event, std::string_view window_label)> is_listened;
+  std::function<void(std::string_view event, std::string_view window_label)> emit_to_window;
+  // After a window has been destroyed and left the table.
+  std::function<void(std::string_view window_label)> window_removed;
+};
+
+class WindowShell {
+ public:
+  using Spawn = std::function<void(std::function<void()>)>;
+
+  // `loop`, `desktop` and `webviews` must outlive the shell. `spawn` runs a
+  // command's task on a worker.
+  WindowShell(platform::EventLoop& loop, platform::Desktop& desktop, WebViewRegistry& webviews,
+              Spawn spawn);
+
+  platform::EventLoop& loop() { return loop_; }
+  platform::Desktop& desktop() { return desktop_; }
+  WindowTable& windows() { return windows_; }
+  WebViewRegistry& webviews() { return webviews_; }
+  void spawn(std::function<void()> task) { spawn_(std::move(task)); }
+
+  void set_event_hooks(WindowEventHooks hooks) { hooks_ = std::move(hooks); }
+
+  // Adds a created window and wires its close and destroy handlers; on the
+  // loop's thread.
+  void add_window(const std::shared_ptr<ShellWindow>& window);
+
+  // The close decision, on the loop's thread: a page that listens for the
+  // close-requested event of this window gets the event and the window stays;
+  // otherwise it may be destroyed (true).
+  bool close_requested(const std::string& label);
+
+  // Keeps a window's web view alive until its window is destroyed (the
+  // registry holds web views weakly).
+  void keep_webview(std::shared_ptr<WebView> webview);
+
+ private:
+  void window_destroyed(const std::string& label);
+
+  platform::EventLoop& loop_;
+  platform::Desktop& desktop_;
+  WebViewRegistry& webviews_;
+  Spawn spawn_;
+  WindowTable windows_;
+  WindowEventHooks hooks_;
+  std::mutex kept_mutex_;
+  std::map<std::string, std::shared_ptr<WebView>, std::less<>> kept_;
+};
+
+// The `WebView` seam over a native web view: scripts are carried to the
+// loop's thread; a web view that has gone ignores them.
+class ShellWebView final : public WebView {
+ public:
+  ShellWebView(std::string label, std::string window_label, platform::EventLoop& loop,
+               std::shared_ptr<platform::NativeWebView> native);
+
+  const std::string& label() const override { return label_; }
+  const std::string& window_label() const override { return window_label_; }
+  Result<void> evaluate_script(std::string script) override;
+
+  // Only on the loop's thread.
+  platform::NativeWebView& native() const { return *native_; }
+
+ private:
+  std::string label_;
+  std::string window_label_;
+  platform::EventLoop& loop_;
+  std::shared_ptr<platform::NativeWebView> native_;
+};
+
+}  // namespace kavrin

@@ -1,0 +1,25 @@
+// What the GTK window, the WebKit web view and the monitor code share inside
+// the Linux backend. Not part of the platform interface.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <optional>
+
+#include "platform/window.hpp"
+
+namespace kavrin::platform::gtk {
+
+// GDK measures in application pixels; physical pixels are those times the
+// integer scale of the monitor or widget.
+MonitorInfo monitor_info(GdkMonitor* monitor);
+std::unique_ptr<Desktop> make_desktop();
+
+std::shared_ptr<NativeWindow> make_window(const NativeWindowOptions& options);
+// The container into which a window's web view goes (under the resize border).
+GtkContainer* webview_container(NativeWindow& window);
+GtkWidget* toplevel(NativeWindow& window);
+// Shows the window once its content is in place, when its settings say so.
+void show_window(NativeWindow& window);
+
+}  // namespace kavrin::platform::gtk

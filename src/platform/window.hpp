@@ -1,0 +1,204 @@
+// The window shell: native top-level windows, the monitors of the desktop and
+// the native web view inside a window. Shaped after what the shell does with
+// them, so that a Win32/WebView2 backend is a direct call per operation
+// (CreateWindowExW, EnumDisplayMonitors, GetCursorPos, ShowWindow, WM_CLOSE,
+// ICoreWebView2::AddScriptToExecuteOnDocumentCreated, ...).
+//
+// Every member of NativeWindow and NativeWebView runs on the event loop's
+// thread only; the portable shell posts to that thread first. Positions and
+// sizes are physical (device) pixels unless a name says logical.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "context/app_context.hpp"
+#include "context/result.hpp"
+#include "context/window_settings.hpp"
+
+namespace kavrin::platform {
+
+struct PhysicalPoint {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  friend bool operator==(const PhysicalPoint&, const PhysicalPoint&) = default;
+};
+
+struct PhysicalExtent {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  friend bool operator==(const PhysicalExtent&, const PhysicalExtent&) = default;
+};
+
+struct PhysicalRect {
+  PhysicalPoint position;
+  PhysicalExtent size;
+  friend bool operator==(const PhysicalRect&, const PhysicalRect&) = default;
+  bool contains(std::int32_t x, std::int32_t y) const {
+    return x >= position.x && y >= position.y &&
+           static_cast<std::int64_t>(x) < position.x + static_cast<std::int64_t>(size.width) &&
+           static_cast<std::int64_t>(y) < position.y + static_cast<std::int64_t>(size.height);
+  }
+};
+
+struct MonitorInfo {
+  std::optional<std::string> name;  // the system's device name, if any
+  PhysicalRect rect;                // on the virtual screen
+  PhysicalRect work_area;           // without task bars and desktop panels
+  double scale_factor = 1;          // dots per inch / 96
+  friend bool operator==(const MonitorInfo&, const MonitorInfo&) = default;
+};
+
+struct CursorPoint {
+  double x = 0;
+  double y = 0;
+};
+
+// The desktop's monitors and pointer (EnumDisplayMonitors, MonitorFromPoint
+// with MONITOR_DEFAULTTOPRIMARY / _TONULL, GetCursorPos).
+class Desktop {
+ public:
+  virtual ~Desktop() = default;
+  virtual std::vector<MonitorInfo> monitors() = 0;  // in the system's order
+  virtual std::optional<MonitorInfo> primary_monitor() = 0;
+  // The monitor that contains the point; none when no monitor does.
+  virtual std::optional<MonitorInfo> monitor_from_point(std::int32_t x, std::int32_t y) = 0;
+  virtual CursorPoint cursor_position() = 0;
+};
+
+// What a native window is made from: the settings record, the position that
+// the portable placement computed (logical pixels) and the icon.
+struct NativeWindowOptions {
+  WindowSettings settings;
+  std::optional<std::pair<double, double>> position;
+  Image icon;
+};
+
+class NativeWindow {
+ public:
+  virtual ~NativeWindow() = default;
+
+  virtual double scale_factor() = 0;
+  virtual PhysicalPoint inner_position() = 0;
+  virtual PhysicalPoint outer_position() = 0;
+  virtual PhysicalExtent inner_size() = 0;
+  virtual PhysicalExtent outer_size() = 0;
+  virtual bool is_fullscreen() = 0;
+  virtual bool is_minimized() = 0;
+  virtual bool is_maximized() = 0;
+  virtual bool is_focused() = 0;
+  virtual bool is_decorated() = 0;
+  virtual bool is_resizable() = 0;
+  virtual bool is_maximizable() = 0;
+  virtual bool is_minimizable() = 0;
+  virtual bool is_closable() = 0;
+  virtual bool is_visible() = 0;
+  virtual bool is_enabled() = 0;
+  virtual bool is_always_on_top() = 0;
+  virtual std::string title() = 0;
+  virtual Theme theme() = 0;
+  // The monitor that holds the window, or the nearest one.
+  virtual std::optional<MonitorInfo> current_monitor() = 0;
+
+  virtual void minimize() = 0;
+  virtual void unminimize() = 0;
+  virtual void maximize() = 0;
+  virtual void unmaximize() = 0;
+  virtual void set_focus() = 0;
+  // A system move from the pointer's position until the button is released.
+  virtual void start_dragging() = 0;
+  virtual void hide() = 0;
+  // Asks to close as the native close control does (WM_CLOSE): the handler
+  // below decides whether the window is destroyed.
+  virtual void request_close() = 0;
+  virtual void destroy() = 0;
+
+  // Runs on every close request; returning false keeps the window open.
+  virtual void on_close_requested(std::function<bool()> handler) = 0;
+  // Runs once, after the native window has gone.
+  virtual void on_destroyed(std::function<void()> handler) = 0;
+};
+
+// A request for one of the web view's custom schemes.
+struct WebRequest {
+  std::string method;
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::vector<std::uint8_t> body;
+};
+
+struct WebResponse {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::vector<std::uint8_t> body;
+};
+
+// Sends the one answer of a scheme request; callable from any thread, once.
+using WebRespond = std::function<void(WebResponse)>;
+
+struct UserScript {
+  std::string text;
+  bool main_frame_only = true;
+};
+
+struct NativeWebViewOptions {
+  std::string url;
+  // The profile folder; none: the engine's default profile.
+  std::optional<std::filesystem::path> data_folder;
+  // Switches for a browser process (kept for engines that take them).
+  std::string browser_arguments;
+  bool autoplay_without_gesture = true;
+  // "http://host:port" or "socks5://host:port".
+  std::optional<std::string> proxy;
+  std::string language;  // "en-US"; empty: the engine's own
+  std::optional<std::string> user_agent;
+  bool devtools = false;
+  bool zoom_hotkeys = false;
+  bool automation = false;
+  bool transparent = false;
+  // Registered at document creation, in this order, before the page's own.
+  std::vector<UserScript> scripts;
+  // Custom schemes, answered by `on_scheme_request`.
+  std::vector<std::string> schemes;
+  std::function<void(WebRequest request, WebRespond respond)> on_scheme_request;
+  // A text posted by the page through the "ipc" message handler, with the
+  // web view's document URL at that moment.
+  std::function<void(std::string text, std::string document_url)> on_message;
+};
+
+class NativeWebView {
+ public:
+  virtual ~NativeWebView() = default;
+  virtual void evaluate_script(const std::string& script) = 0;
+  virtual std::string url() = 0;
+  virtual PhysicalPoint position() = 0;  // within its window
+  virtual PhysicalExtent size() = 0;
+};
+
+// Creates windows and web views; the single entry into a backend.
+class WindowPlatform {
+ public:
+  virtual ~WindowPlatform() = default;
+
+  // Opens the display; false when there is none.
+  virtual bool initialize() = 0;
+  // Whether the web engine's run-time can be started.
+  virtual bool webview_runtime_available() = 0;
+  // A modal error dialog with an OK button (TaskDialogIndirect).
+  virtual void show_error_dialog(const std::string& title, const std::string& text) = 0;
+  virtual Desktop& desktop() = 0;
+  virtual Result<std::shared_ptr<NativeWindow>> create_window(const NativeWindowOptions& options) = 0;
+  virtual Result<std::shared_ptr<NativeWebView>> create_webview(NativeWindow& window,
+                                                                NativeWebViewOptions options) = 0;
+};
+
+// The backend of this build (GTK and WebKitGTK on Linux).
+std::unique_ptr<WindowPlatform> make_window_platform();
+
+}  // namespace kavrin::platform

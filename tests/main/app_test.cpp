@@ -1,0 +1,169 @@
+#include "main/shell/app.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "main/app_fixture.hpp"
+#include "main/fake_webview.hpp"
+
+namespace kavrin {
+namespace {
+
+using testing::AppFixture;
+using testing::FakeWebView;
+
+struct Trace {
+  std::vector<std::string> lines;
+};
+
+class FakeWindow : public Window {
+ public:
+  FakeWindow(std::string label, Trace& trace)
+      : label_(std::move(label)), trace_(trace), webview(std::make_shared<FakeWebView>(label_, label_)) {}
+  const std::string& label() const override { return label_; }
+  void hide() override { trace_.lines.push_back("hide " + label_); }
+  bool is_single_webview_window() const override { return true; }
+
+ private:
+  std::string label_;
+  Trace& trace_;
+
+ public:
+  // The window keeps its web view alive; the registry only refers to it.
+  std::shared_ptr<FakeWebView> webview;
+};
+
+class FakeFactory : public WindowFactory {
+ public:
+  explicit FakeFactory(Trace& trace) : trace_(trace) {}
+  Result<std::shared_ptr<Window>> create_window(App& app, const WindowSettings& settings) override {
+    trace_.lines.push_back("create " + settings.label);
+    auto window = std::make_shared<FakeWindow>(settings.label, trace_);
+    app.webviews().add(window->webview);
+    return std::shared_ptr<Window>(window);
+  }
+
+ private:
+  Trace& trace_;
+};
+
+Plugin named(std::string name) {
+  Plugin plugin;
+  plugin.name = std::move(name);
+  return plugin;
+}
+
+struct Counted : Resource {
+  explicit Counted(int& alive) : alive(alive) { ++alive; }
+  ~Counted() override { --alive; }
+  int& alive;
+};
+
+TEST(BuildApp, AppendsTheShellsPluginsAfterTheBuildersInTheirOrder) {
+  AppBuilder builder("0123456789abcdefghij", "");
+  builder.add_plugin(named("single-instance")).add_plugin(named("updater"));
+  builder.add_plugin(named("notification")).add_plugin(named("updater"));
+  AppFixture fixture(std::move(builder));
+  EXPECT_EQ(fixture.app->plugins().names(),
+            (std::vector<std::string>{"single-instance", "notification", "updater", "path", "event",
+                                      "window", "webview", "app", "resources", "image", "menu",
+                                      "__KAVRIN_CHANNEL__"}));
+}
+
+TEST(BuildApp, SetsUpInListOrderWithTheConfigurationAndStopsAtTheFirstFailure) {
+  std::vector<std::string> order;
+  AppBuilder builder("0123456789abcdefghij", "");
+  auto step = [&](std::string name, bool succeed) {
+    Plugin plugin = named(name);
+    plugin.setup = [&order, name, succeed](App& app) -> Result<void> {
+      order.push_back(name + (app.plugin_config(name) ? " with config" : ""));
+      if (!succeed) return fail("no can do");
+      return {};
+    };
+    return plugin;
+  };
+  builder.add_plugin(step("first", true)).add_plugin(step("updater", true));
+  builder.add_plugin(step("broken", false)).add_plugin(step("never", true));
+  auto built = build_app(std::move(builder), build_app_context(AssetTable()));
+  ASSERT_FALSE(built);
+  EXPECT_EQ(built.error(), "plugin \"broken\" failed to set up: no can do");
+  EXPECT_EQ(order, (std::vector<std::string>{"first", "updater with config", "broken"}));
+}
+
+TEST(BuildApp, BindsTheHandleThatPluginsKeep) {
+  AppBuilder builder("0123456789abcdefghij", "");
+  auto handle = builder.handle();
+  EXPECT_EQ(handle->get(), nullptr);
+  {
+    AppFixture fixture(std::move(builder));
+    EXPECT_EQ(handle->get(), fixture.app);
+  }
+  EXPECT_EQ(handle->get(), nullptr);
+}
+
+TEST(RunEventLoop, CreatesTheWindowsOnReadyAndCleansUpAfterTheExitHooks) {
+  Trace trace;
+  int alive = 0;
+  AppBuilder builder("0123456789abcdefghij", "");
+  builder.window_factory(std::make_shared<FakeFactory>(trace));
+  Plugin hooks = named("hooks");
+  hooks.on_event = [&](App& app, const RunEvent& event) {
+    switch (event.kind) {
+      case RunEventKind::ready:
+        trace.lines.push_back("ready, windows: " + std::to_string(app.windows().all().size()));
+        app.resources().add(std::make_shared<Counted>(alive));
+        app.windows().find("main")->resources().add(std::make_shared<Counted>(alive));
+        app.webviews().find("main")->resources().add(std::make_shared<Counted>(alive));
+        EXPECT_TRUE(app.post_exit_request(7));
+        break;
+      case RunEventKind::exit_requested:
+        trace.lines.push_back("exit requested " + std::to_string(event.code));
+        break;
+      case RunEventKind::exit:
+        trace.lines.push_back("exit " + std::to_string(event.code) + ", resources alive " +
+                              std::to_string(alive));
+        break;
+    }
+  };
+  builder.add_plugin(std::move(hooks));
+  auto built = build_app(std::move(builder), build_app_context(AssetTable()));
+  ASSERT_TRUE(built) << built.error();
+  auto app = std::move(built).value();
+
+  EXPECT_EQ(run_event_loop(app), 7);
+  EXPECT_EQ(trace.lines, (std::vector<std::string>{"create main", "ready, windows: 1",
+                                                   "exit requested 7", "exit 7, resources alive 3",
+                                                   "hide main"}));
+  EXPECT_EQ(alive, 0);
+  EXPECT_TRUE(app->setup_done());
+  // The loop has ended: nothing can reach it any more.
+  EXPECT_FALSE(app->post_exit_request(0));
+}
+
+TEST(RunEventLoop, SkipsWindowsThatAreNotToBeCreated) {
+  Trace trace;
+  AppBuilder builder("0123456789abcdefghij", "");
+  builder.window_factory(std::make_shared<FakeFactory>(trace));
+  Plugin quit = named("quit");
+  quit.on_event = [](App& app, const RunEvent& event) {
+    if (event.kind == RunEventKind::ready) (void)app.post_exit_request(0);
+  };
+  builder.add_plugin(std::move(quit));
+  AppContext context = build_app_context(AssetTable());
+  WindowSettings second = context.settings.app.window_settings.at(0);
+  second.label = "second";
+  context.settings.app.window_settings.push_back(second);
+  second.label = "hidden";
+  second.create = false;
+  context.settings.app.window_settings.push_back(second);
+  auto built = build_app(std::move(builder), std::move(context));
+  ASSERT_TRUE(built) << built.error();
+  EXPECT_EQ(run_event_loop(*built), 0);
+  EXPECT_EQ(trace.lines, (std::vector<std::string>{"create main", "create second", "hide main",
+                                                   "hide second"}));
+}
+
+}  // namespace
+}  // namespace kavrin

@@ -1,0 +1,59 @@
+// Calls into a built application the way the page makes them (the scheme
+// transport, from the service's origin), waiting a bounded time for answers
+// that come from worker threads.
+#pragma once
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "main/bridge/scheme_transport.hpp"
+#include "main/shell/app.hpp"
+
+namespace kavrin::testing {
+
+struct PluginAnswer {
+  bool ok = false;
+  nlohmann::json value;
+
+  friend bool operator==(const PluginAnswer&, const PluginAnswer&) = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const PluginAnswer& answer) {
+  return out << (answer.ok ? "ok " : "error ") << answer.value.dump();
+}
+
+inline PluginAnswer answer_ok(nlohmann::json value) { return {true, std::move(value)}; }
+inline PluginAnswer answer_error(std::string text) { return {false, std::move(text)}; }
+
+// Nothing when no answer came within five seconds.
+inline std::optional<PluginAnswer> call_plugin(
+    App& app, const std::string& command, const nlohmann::json& args = nlohmann::json::object()) {
+  SchemeRequest request;
+  request.method = "POST";
+  request.url = "ipc://localhost/" + command;
+  request.headers = {{"Content-Type", "application/json"},
+                     {"Kavrin-Invoke-Key", app.invoke_key()},
+                     {"Origin", "https://app.kavrin.example"},
+                     {"Kavrin-Callback", "1"},
+                     {"Kavrin-Error", "2"}};
+  const std::string body = args.dump();
+  request.body.assign(body.begin(), body.end());
+  auto promise = std::make_shared<std::promise<PluginAnswer>>();
+  auto future = promise->get_future();
+  handle_scheme_request(app.bridge(), "main", std::move(request), [promise](SchemeResponse r) {
+    PluginAnswer answer;
+    const std::string* status = r.header("Kavrin-Response");
+    answer.ok = status && *status == "ok";
+    answer.value = nlohmann::json::parse(r.body.begin(), r.body.end(), nullptr, false);
+    if (answer.value.is_discarded()) answer.value = std::string(r.body.begin(), r.body.end());
+    promise->set_value(std::move(answer));
+  });
+  if (future.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return std::nullopt;
+  return future.get();
+}
+
+}  // namespace kavrin::testing

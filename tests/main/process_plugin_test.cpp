@@ -1,0 +1,78 @@
+#include "main/process/process_plugin.hpp"
+
+#include <gtest/gtest.h>
+
+#include "main/app_fixture.hpp"
+#include "main/process/relaunch.hpp"
+
+namespace kavrin {
+namespace {
+
+using nlohmann::json;
+
+struct Answer {
+  bool answered = false;
+  BridgeAnswer value;
+};
+
+Invocation make_invocation(const std::string& command, json args, Answer& answer) {
+  // An answer to a web view that has gone is dropped, so the call needs one.
+  static auto webview = std::make_shared<testing::FakeWebView>();
+  BridgeCall call;
+  call.command = "plugin:process|" + command;
+  call.body = std::move(args);
+  return Invocation(command, std::move(call), webview, Responder::make([&answer](BridgeAnswer a) {
+                      answer.answered = true;
+                      answer.value = std::move(a);
+                    }),
+                    nullptr);
+}
+
+std::string failure_text(const Answer& answer) {
+  auto* failure = std::get_if<BridgeFailure>(&answer.value);
+  return failure ? failure->value.get<std::string>() : "(not a failure)";
+}
+
+TEST(ProcessExit, RefusesAMissingOrUnusableCode) {
+  testing::AppFixture f;
+  struct Case {
+    json args;
+    std::string text;
+  };
+  const Case cases[] = {
+      {json::object(), "command exit missing required key code"},
+      {{{"code", 2147483648LL}},
+       "invalid args `code` for command `exit`: invalid value: integer `2147483648`, expected i32"},
+      {{{"code", 1.5}},
+       "invalid args `code` for command `exit`: invalid type: floating point `1.5`, expected i32"},
+      {{{"code", "3"}},
+       "invalid args `code` for command `exit`: invalid type: string \"3\", expected i32"},
+  };
+  for (const Case& c : cases) {
+    Answer answer;
+    EXPECT_TRUE(process_command_handler(*f.app, "exit", make_invocation("exit", c.args, answer)));
+    EXPECT_EQ(failure_text(answer), c.text);
+  }
+  Answer unknown;
+  EXPECT_FALSE(process_command_handler(*f.app, "kill", make_invocation("kill", {}, unknown)));
+  EXPECT_FALSE(f.app->restart_requested());
+}
+
+TEST(ProcessExit, AnswersNullAndTheLoopEndsWithTheCode) {
+  testing::AppFixture f;
+  Answer answer;
+  EXPECT_TRUE(process_command_handler(*f.app, "exit",
+                                      make_invocation("exit", {{"code", -3}}, answer)));
+  ASSERT_TRUE(answer.answered);
+  EXPECT_EQ(std::get<JsonText>(answer.value).text, "null");
+  EXPECT_EQ(run_event_loop(f.app), -3);
+}
+
+TEST(Relaunch, PassesTheArgumentsAfterTheProgramPath) {
+  EXPECT_EQ(relaunch_arguments({"/usr/bin/kavrin", "a b", ""}),
+            (std::vector<std::string>{"a b", ""}));
+  EXPECT_TRUE(relaunch_arguments({}).empty());
+}
+
+}  // namespace
+}  // namespace kavrin

@@ -1,0 +1,124 @@
+#include "main/window/window_setup.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "main/bridge/page_scripts.hpp"
+#include "platform/fake/window_fake.hpp"
+
+namespace kavrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The context's own window on a fake platform whose primary monitor is at
+// 150 %, with the data home in a temporary folder.
+struct WindowSetupTest : ::testing::Test {
+  fs::path data_home = fs::temp_directory_path() / ("kavrin-window-setup-" + std::to_string(getpid()));
+  AppContext context = build_app_context(AssetTable{});
+  platform::ThreadEventLoop loop;
+  platform::FakeWindowPlatform platform;
+  GrantTable grants;
+  PluginList plugins;
+  WebViewRegistry webviews;
+  Bridge bridge{BridgeSettings{"0123456789abcdefghij"}, grants, plugins, webviews};
+  WindowShell shell{loop, platform.desktop(), webviews, [](std::function<void()> task) { task(); }};
+
+  WindowSetupTest() {
+    fs::remove_all(data_home);
+    setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+    platform::MonitorInfo monitor;
+    monitor.scale_factor = 1.5;
+    monitor.rect = {{0, 0}, {2880, 1620}};
+    monitor.work_area = {{0, 0}, {2880, 1548}};
+    platform.fake_desktop.monitor_list = {monitor};
+  }
+  ~WindowSetupTest() override { fs::remove_all(data_home); }
+
+  Result<void> setup() {
+    WindowSetup inputs{context, bridge, shell, platform, "0123456789abcdefghij", "/* bridge */",
+                       {fill_drag_region_script(Platform::linux)}};
+    Result<void> result;
+    // Windows are made on the loop's thread.
+    loop.post([&] { result = setup_windows(inputs); });
+    loop.drain();
+    return result;
+  }
+};
+
+TEST_F(WindowSetupTest, BuildsTheMainWindowAndItsWebView) {
+  ASSERT_TRUE(setup());
+  ASSERT_EQ(platform.window_options.size(), 1u);
+  const auto& window = platform.window_options[0];
+  EXPECT_EQ(window.settings.title, "Kavrin");
+  EXPECT_FALSE(window.settings.decorations);
+  EXPECT_EQ(window.position, (std::pair{280.0, 86.0}));
+  EXPECT_EQ(window.icon.width, 32u);
+
+  ASSERT_EQ(platform.webviews.size(), 1u);
+  const auto& options = platform.webviews[0]->options;
+  EXPECT_EQ(options.url, "https://app.kavrin.example/");
+  EXPECT_EQ(options.schemes, (std::vector<std::string>{"kavrin", "ipc"}));
+  EXPECT_EQ(options.browser_arguments,
+            "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
+            "--autoplay-policy=no-user-gesture-required");
+  EXPECT_TRUE(options.autoplay_without_gesture);
+  EXPECT_FALSE(options.devtools);
+  EXPECT_EQ(options.data_folder, data_home / "app.kavrin.desktop");
+  EXPECT_TRUE(fs::is_directory(data_home / "app.kavrin.desktop"));
+
+  // The post-message script first, the bridge script third, the drag region
+  // among the plug-in scripts.
+  ASSERT_GE(options.scripts.size(), 6u);
+  EXPECT_NE(options.scripts[0].text.find("messageHandlers.ipc"), std::string::npos);
+  EXPECT_EQ(options.scripts[2].text, "/* bridge */");
+  EXPECT_NE(options.scripts[5].text.find("data-kavrin-drag-region"), std::string::npos);
+
+  EXPECT_NE(webviews.find("main"), nullptr);
+  auto registered = shell.windows().find("main");
+  ASSERT_NE(registered, nullptr);
+  EXPECT_TRUE(is_single_webview_window(*registered));
+  EXPECT_EQ(window_of_webview(shell.windows(), *webviews.find("main")), registered);
+}
+
+TEST_F(WindowSetupTest, AnswersTheAssetSchemeWithNotFound) {
+  ASSERT_TRUE(setup());
+  platform::WebResponse answer;
+  platform.webviews[0]->options.on_scheme_request({"GET", "kavrin://localhost/index.html", {}, {}},
+                                                  [&](platform::WebResponse r) { answer = std::move(r); });
+  EXPECT_EQ(answer.status, 404);
+  platform.webviews[0]->options.on_scheme_request({"PUT", "ipc://localhost/x", {}, {}},
+                                                  [&](platform::WebResponse r) { answer = std::move(r); });
+  EXPECT_EQ(answer.status, 405);
+}
+
+TEST_F(WindowSetupTest, MissingRuntimeShowsTheDialogAndFails) {
+  platform.runtime = false;
+  auto result = setup();
+  ASSERT_FALSE(result);
+  ASSERT_EQ(platform.dialogs.size(), 1u);
+  EXPECT_EQ(platform.dialogs[0].first, "Error");
+  EXPECT_EQ(platform.dialogs[0].second,
+            "Could not find the WebView2 Runtime.\n\nMake sure it is installed or download it from "
+            "the package libwebkit2gtk-4.1-0\n\nYou may have it installed on another user account, "
+            "but it is not available for this one.");
+  EXPECT_TRUE(platform.windows[0]->destroyed());  // no window stays open
+  EXPECT_TRUE(platform.webviews.empty());
+}
+
+TEST_F(WindowSetupTest, FailuresEndTheSetup) {
+  context.settings.app.window_settings[0].proxy_url = *parse_url("ftp://proxy.local/");
+  EXPECT_FALSE(setup());
+  EXPECT_TRUE(platform.webviews.empty());
+
+  context.settings.app.window_settings[0].proxy_url.reset();
+  context.settings.app.window_settings[0].data_directory = "/proc/kavrin/cannot";
+  auto result = setup();
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error().find("os error"), std::string::npos) << result.error();
+}
+
+}  // namespace
+}  // namespace kavrin
