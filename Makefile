@@ -21,7 +21,7 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 bench: build
-	@$(BUILD)/kavrin_bench
+	@$(BUILD)/bench/kavrin_bench
 
 clean:
 	@rm -rf $(BUILD)

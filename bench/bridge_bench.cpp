@@ -21,8 +21,19 @@ class BenchWebView : public WebView {
   std::string label_ = "main";
 };
 
-void BM_SchemeCall(benchmark::State& state) {
+// One bridge shared by every benchmark thread, as the web view's callbacks and
+// the workers share the application's.
+struct SharedBridge {
+  SharedBridge();
   GrantTable grants;
+  PluginList plugins;
+  WebViewRegistry webviews;
+  std::shared_ptr<BenchWebView> webview = std::make_shared<BenchWebView>();
+  std::unique_ptr<Bridge> bridge;
+  SchemeRequest request;
+};
+
+SharedBridge::SharedBridge() {
   GrantList list;
   list.push_back(std::make_shared<Grant>(
       Grant{std::nullopt, {*compile_window_pattern("main")}, {}, LocalContext{}}));
@@ -33,7 +44,6 @@ void BM_SchemeCall(benchmark::State& state) {
                                                    "https://app.kavrin.example/*")}}));
   (void)insert_grant(grants, "plugin:autostart|is_enabled", std::move(list));
 
-  PluginList plugins;
   Plugin autostart;
   autostart.name = "autostart";
   autostart.commands = [](std::string_view command, Invocation invocation) {
@@ -42,17 +52,14 @@ void BM_SchemeCall(benchmark::State& state) {
     return true;
   };
   plugins.add_plugin(std::move(autostart));
-  WebViewRegistry webviews;
-  auto webview = std::make_shared<BenchWebView>();
   webviews.add(webview);
 
   BridgeSettings settings;
   settings.invoke_key = "0123456789abcdefghij";
   settings.frontend = *parse_url("https://app.kavrin.example/");
   settings.scheme_names = {"ipc"};
-  Bridge bridge(settings, grants, plugins, webviews);
+  bridge = std::make_unique<Bridge>(settings, grants, plugins, webviews);
 
-  SchemeRequest request;
   request.method = "POST";
   request.url = "ipc://localhost/plugin%3Aautostart%7Cis_enabled";
   request.headers = {{"Content-Type", "application/json"},
@@ -64,14 +71,17 @@ void BM_SchemeCall(benchmark::State& state) {
                      {"User-Agent", "Mozilla/5.0"}};
   std::string body = "{}";
   request.body.assign(body.begin(), body.end());
+}
 
+void BM_SchemeCall(benchmark::State& state) {
+  static SharedBridge shared;
   std::size_t bytes = 0;
   for (auto _ : state) {
-    handle_scheme_request(bridge, "main", request,
+    handle_scheme_request(*shared.bridge, "main", shared.request,
                           [&](SchemeResponse response) { bytes += response.body.size(); });
   }
   benchmark::DoNotOptimize(bytes);
 }
-BENCHMARK(BM_SchemeCall);
+BENCHMARK(BM_SchemeCall)->Threads(1)->Threads(8)->UseRealTime();
 
 }  // namespace

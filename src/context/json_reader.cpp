@@ -8,6 +8,8 @@
 namespace kavrin::json {
 namespace {
 
+static_assert(sizeof(detail::Node) == 16);
+
 // Builds the flat tree from the parser's events. Open containers live on an
 // explicit stack, so nesting costs heap, never call depth.
 class TreeBuilder {
@@ -97,7 +99,7 @@ class TreeBuilder {
     const auto index = static_cast<std::uint32_t>(nodes.size());
     nodes.push_back(node);
     if (!open_.empty()) {
-      // A container gets its lists with its first child; most bodies are "{}".
+      // A container gets its lists with its first child: "{}" costs none.
       auto& slot = nodes[open_.back().node].slot;
       if (slot == detail::no_container) {
         slot = static_cast<std::uint32_t>(tree_.containers.size());

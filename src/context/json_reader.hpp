@@ -1,7 +1,7 @@
-// A strict JSON reader for settings records. A DOM keeps one value per key, so
-// a key given twice would go unseen; this reader parses the text through the
-// SAX interface into a flat tree that keeps every member in order, duplicates
-// included. Parsing, the tree and its conversion to a DOM are iterative, so
+// A strict JSON reader for settings records and bridge messages. A DOM keeps
+// one value per key, so a key given twice would go unseen; this reader parses
+// the text through the SAX interface into a flat tree that keeps every member
+// in order, duplicates included. Parsing, the tree and its conversion to a DOM are iterative, so
 // any nesting depth is safe.
 //
 // Also here: the error texts and small value readers that every settings

@@ -1,0 +1,186 @@
+// The installer launch: package kinds, command lines, real ZIP archives, and
+// download_and_install end to end with the platform's launch double.
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+
+#include "main/update_fixture.hpp"
+#include "main/updater/installer_launch.hpp"
+
+namespace kavrin::testing {
+namespace {
+
+using namespace kavrin::updater;
+using nlohmann::json;
+
+std::span<const std::uint8_t> bytes_of(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+// A real ZIP archive of the given (name, contents) entries.
+std::string make_zip(const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::vector<char> buffer(1 << 20);
+  std::size_t used = 0;
+  archive* a = archive_write_new();
+  archive_write_set_format_zip(a);
+  archive_write_open_memory(a, buffer.data(), buffer.size(), &used);
+  for (const auto& [name, contents] : entries) {
+    archive_entry* e = archive_entry_new();
+    archive_entry_set_pathname(e, name.c_str());
+    archive_entry_set_filetype(e, AE_IFREG);
+    archive_entry_set_perm(e, 0644);
+    archive_entry_set_size(e, static_cast<la_int64_t>(contents.size()));
+    archive_write_header(a, e);
+    archive_write_data(a, contents.data(), contents.size());
+    archive_entry_free(e);
+  }
+  archive_write_close(a);
+  archive_write_free(a);
+  return std::string(buffer.data(), used);
+}
+
+TEST(PackageKind, ByFirstBytes) {
+  EXPECT_EQ(*package_kind(bytes_of(std::string("PK\x03\x04", 4))), PackageKind::zip);
+  EXPECT_EQ(*package_kind(bytes_of(std::string("PK00PK\x03\x04", 8))), PackageKind::zip);
+  EXPECT_EQ(*package_kind(bytes_of("MZ")), PackageKind::nsis);
+  EXPECT_EQ(*package_kind(bytes_of("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")), PackageKind::msi);
+  for (std::string bad : {std::string("M"), std::string("PK\x01\x02", 4), std::string("\xD0\xCF\x11")})
+    EXPECT_EQ(package_kind(bytes_of(bad)).error(), "invalid updater binary format");
+}
+
+TEST(InstallerArguments, QuotingAndEscaping) {
+  EXPECT_EQ(nsis_quote("/silent"), "\"/silent\"");
+  EXPECT_EQ(nsis_quote("C:\\dir\\x"), "C:\\dir\\x");
+  EXPECT_EQ(nsis_quote("a\"b"), "a\\\"b");
+  EXPECT_EQ(nsis_quote(""), "\"\"");
+  EXPECT_EQ(nsis_quote("a b\\"), "\"a b\\\\\"");
+  EXPECT_EQ(nsis_quote("x\\\"y"), "x\\\\\\\"y");
+  EXPECT_EQ(msi_escape("--name=a b"), "--name=\"\"a b\"\"");
+  EXPECT_EQ(msi_escape("plain"), "plain");
+  EXPECT_EQ(msi_escape(""), "\"\"\"\"");
+  EXPECT_EQ(msi_escape("say \"hi\""), "\"\"say \"\"\"\"hi\"\"\"\"\"\"");
+}
+
+TEST(InstallerArguments, CommandLinesFollowModeAndRelaunchFlag) {
+  Update u;
+  u.launch_arguments = {"/opt/kavrin", "--tray", "/min"};
+  EXPECT_EQ(nsis_command("i.exe", u).arguments,
+            (std::vector<std::string>{"/P", "/UPDATE", "/R", "/ARGS", "--tray", "\"/min\""}));
+  u.relaunch = false;
+  EXPECT_EQ(nsis_command("i.exe", u).arguments, (std::vector<std::string>{"/P", "/UPDATE"}));
+  u.relaunch = true;
+  u.install_mode = InstallMode::basic_ui;
+  u.installer_arguments = {"/D=x"};
+  EXPECT_EQ(nsis_command("i.exe", u).arguments,
+            (std::vector<std::string>{"/UPDATE", "/ARGS", "--tray", "\"/min\"", "/D=x"}));
+  u.install_mode = InstallMode::quiet;
+  EXPECT_EQ(msi_command("C:\\t\\k.msi", u, "C:\\Windows"),
+            (InstallerCommand{"C:\\Windows\\System32\\msiexec.exe",
+                              {"/i", "C:\\t\\k.msi", "/quiet", "/promptrestart", "/D=x",
+                               "AUTOLAUNCHAPP=True", "LAUNCHAPPARGS=\"--tray /min\""}}));
+  EXPECT_EQ(msi_command("k.msi", u, std::nullopt).program, "msiexec.exe");
+}
+
+struct ZipTest : ::testing::Test {
+  ZipTest() { folder = *create_updater_folder(std::filesystem::temp_directory_path(), "Kavrin", "1.6.0"); }
+  ~ZipTest() override { std::filesystem::remove_all(folder); }
+  std::filesystem::path folder;
+};
+
+TEST_F(ZipTest, FolderNameAndPrivacy) {
+  const std::string name = folder.filename().string();
+  ASSERT_EQ(name.size(), std::string("Kavrin-1.6.0-updater-").size() + 6);
+  EXPECT_TRUE(name.starts_with("Kavrin-1.6.0-updater-"));
+  EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+}
+
+TEST_F(ZipTest, ExtractsAndFindsTheTopLevelInstaller) {
+  auto found = extract_installer(bytes_of(make_zip({{"readme.txt", "r"}, {"Kavrin-setup.exe", "MZ.."}})), folder);
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_EQ(found->filename(), "Kavrin-setup.exe");
+}
+
+TEST_F(ZipTest, RefusesEscapesAndNestedInstallers) {
+  auto nested = extract_installer(bytes_of(make_zip({{"bin/Kavrin-setup.exe", "MZ"}})), folder);
+  EXPECT_EQ(nested.error(), "binary for the current target not found in the archive");
+  auto escape = extract_installer(bytes_of(make_zip({{"../evil.exe", "MZ"}})), folder);
+  EXPECT_EQ(escape.error(), "invalid Zip archive: Invalid file path");
+  EXPECT_FALSE(std::filesystem::exists(folder.parent_path() / "evil.exe"));
+  auto absolute = extract_installer(bytes_of(make_zip({{"/tmp/evil.exe", "MZ"}})), folder);
+  EXPECT_FALSE(absolute);
+  auto broken = extract_installer(bytes_of(std::string("PK\x03\x04garbage", 11)), folder);
+  ASSERT_FALSE(broken);
+  EXPECT_TRUE(broken.error().starts_with("invalid Zip archive: ")) << broken.error();
+}
+
+struct InstallTest : ::testing::Test {
+  InstallTest() {
+    server.routes().Get("/manifest", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(manifest_text("1.6.0", server.url("/pkg"), signature), "application/json");
+    });
+    server.routes().Get("/pkg", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(package, "application/octet-stream");
+    });
+    server.start();
+    f.endpoints({server.url("/manifest")});
+    f.updater->config.launch_arguments = {"/opt/kavrin/kavrin", "--tray"};
+  }
+
+  UpdateAnswer download_and_install(json args = json::object()) {
+    auto offered = f.call("check");
+    EXPECT_TRUE(offered.ok) << offered.value;
+    args["rid"] = offered.value["rid"];
+    args["onEvent"] = "__CHANNEL__:7";
+    return f.call("download_and_install", args);
+  }
+
+  TestServer server;
+  UpdateFixture f;
+  std::string package = "MZ" + std::string(5000, 'x');
+  std::string signature = f.key.signature_text(package);
+};
+
+TEST_F(InstallTest, VerifiedInstallerIsWrittenAndLaunchedThenTheProcessEnds) {
+  // The launch ends the process, so the call is never answered: wait for the exit.
+  auto offered = f.call("check");
+  auto request = BridgeFixture::scheme_request(
+      "plugin:updater|download_and_install",
+      json{{"rid", offered.value["rid"]}, {"onEvent", "__CHANNEL__:7"}}.dump());
+  handle_scheme_request(f.bridge, "main", std::move(request), [](SchemeResponse) {});
+  f.workers.join();
+  ASSERT_EQ(f.exit_codes, std::vector<int>{0});
+  EXPECT_EQ(f.pre_exit_calls, 1);
+  ASSERT_EQ(f.launcher->starts.size(), 1u);
+  const auto& start = f.launcher->starts[0];
+  EXPECT_TRUE(start.shell);
+  EXPECT_EQ(start.parameters, "/P /UPDATE /R /ARGS --tray");
+  std::filesystem::path installer(start.program);
+  EXPECT_EQ(installer.filename(), "Kavrin-1.6.0-installer.exe");
+  EXPECT_TRUE(installer.parent_path().filename().string().starts_with("Kavrin-1.6.0-updater-"));
+  std::ifstream in(installer, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), package);
+}
+
+TEST_F(InstallTest, TamperedOrWrongPackageIsNeverStarted) {
+  signature = f.key.signature_text(package + "tampered");
+  EXPECT_EQ(download_and_install().value, "The signature verification failed");
+  signature = SigningKey().signature_text(package);
+  EXPECT_EQ(download_and_install().value,
+            "The signature was created with a different key than the one provided");
+  EXPECT_TRUE(f.launcher->starts.empty());
+  EXPECT_EQ(f.pre_exit_calls, 0);
+}
+
+TEST_F(InstallTest, FailedLaunchIsReportedAfterTheCleanUp) {
+  f.launcher->failure = "The system cannot find the file specified. (os error 2)";
+  auto answer = download_and_install({{"restartAfterInstall", false}});
+  EXPECT_EQ(answer.value, "The system cannot find the file specified. (os error 2)");
+  EXPECT_EQ(f.pre_exit_calls, 1);
+  ASSERT_EQ(f.launcher->starts.size(), 1u);
+  EXPECT_EQ(f.launcher->starts[0].parameters, "/P /UPDATE");
+  EXPECT_TRUE(f.exit_codes.empty());
+}
+
+}  // namespace
+}  // namespace kavrin::testing
