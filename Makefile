@@ -22,6 +22,7 @@ test: build
 
 bench: build
 	@$(BUILD)/bench/kavrin_bench
+	@bash bench/window_bench.sh $(BUILD)
 
 clean:
 	@rm -rf $(BUILD)

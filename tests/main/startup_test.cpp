@@ -20,10 +20,17 @@ struct Outcome {
 };
 
 Outcome run_probe(const std::vector<std::string>& arguments) {
+  // Each probe gets folders of its own, so that probes running side by side
+  // never meet in the single-instance lock or touch the user's files.
+  char folder[] = "/tmp/kavrin-startup-probe-XXXXXX";
+  if (!mkdtemp(folder)) return {};
   int pipe_ends[2];
   if (pipe(pipe_ends) != 0) return {};
   pid_t child = fork();
   if (child == 0) {
+    setenv("XDG_RUNTIME_DIR", folder, 1);
+    setenv("XDG_CONFIG_HOME", folder, 1);
+    setenv("XDG_DATA_HOME", folder, 1);
     dup2(pipe_ends[1], STDERR_FILENO);
     close(pipe_ends[0]);
     close(pipe_ends[1]);
@@ -45,6 +52,8 @@ Outcome run_probe(const std::vector<std::string>& arguments) {
   int status = 0;
   waitpid(child, &status, 0);
   outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
   return outcome;
 }
 

@@ -8,9 +8,11 @@ namespace kavrin {
 bool process_command_handler(App& app, std::string_view command, Invocation invocation) {
   if (command == "restart") {
     app.set_restart_requested();
-    if (app.post_exit_request(restart_exit_code)) {
-      invocation.resolve(nlohmann::json(nullptr));
-    } else {
+    // The answer is handed over before the exit request is queued, so the loop
+    // delivers it before it stops; were it queued after, the page would never
+    // see its promise settle.
+    invocation.resolve(nlohmann::json(nullptr));
+    if (!app.post_exit_request(restart_exit_code)) {
       // The loop is gone, so its exit event will not come: end here.
       app.exit_cleanup();
       relaunch(app);
@@ -23,9 +25,8 @@ bool process_command_handler(App& app, std::string_view command, Invocation invo
       invocation.reject(code.error());
       return true;
     }
-    if (app.post_exit_request(*code)) {
-      invocation.resolve(nlohmann::json(nullptr));
-    } else {
+    invocation.resolve(nlohmann::json(nullptr));
+    if (!app.post_exit_request(*code)) {
       app.exit_cleanup();
       platform::exit_process(*code);
     }

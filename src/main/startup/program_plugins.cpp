@@ -2,6 +2,7 @@
 #include "main/bridge/page_scripts.hpp"
 #include "main/notification/notification_plugin.hpp"
 #include "main/process/process_plugin.hpp"
+#include "main/single_instance/single_instance_plugin.hpp"
 #include "main/startup/start_up.hpp"
 #include "main/updater/updater_plugin.hpp"
 
@@ -9,8 +10,7 @@ namespace kavrin {
 
 std::vector<PluginBuilder> program_plugins(const std::shared_ptr<AppHandle>& handle) {
   std::vector<PluginBuilder> plugins;
-  // The hand-over set-up and its exit hook join this record once they exist.
-  plugins.emplace_back("single-instance");
+  plugins.push_back(single_instance_plugin());
   plugins.push_back(notification_plugin());
   plugins.back().page_script(fill_notification_init_script());
   plugins.push_back(updater::updater_setup());

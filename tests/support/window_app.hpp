@@ -1,0 +1,52 @@
+// The real application with the real window and web view, built in-process
+// for end-to-end tests: its service address is a loopback page, and extra
+// test plug-ins may be added with local grants for the window "main".
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "context/window_pattern.hpp"
+#include "main/bridge/invoke_key.hpp"
+#include "main/bridge/page_scripts.hpp"
+#include "main/shell/app.hpp"
+#include "main/window/native_window_factory.hpp"
+
+namespace kavrin::testing {
+
+struct WindowAppOptions {
+  std::string service;     // the page the window loads, for example "http://127.0.0.1:4000/"
+  std::string identifier;  // names the data folder under XDG_DATA_HOME
+  std::string invoke_key = make_invoke_key();
+  std::vector<Plugin> plugins;
+  std::vector<std::string> local_grants;  // command identifiers granted to local pages in "main"
+};
+
+// Points XDG_DATA_HOME at a fresh folder under the build folder and gives it.
+inline std::filesystem::path fresh_data_home(const std::string& name) {
+  auto home = std::filesystem::path(KAVRIN_BINARY_DIR) / name;
+  std::filesystem::remove_all(home);
+  setenv("XDG_DATA_HOME", home.c_str(), 1);
+  return home;
+}
+
+inline Result<std::shared_ptr<App>> build_window_app(WindowAppOptions options) {
+  BuildSettings settings = compiled_build_settings();
+  settings.service_url = options.service;
+  settings.identifier = options.identifier;
+  AppContext context = build_app_context(AssetTable{}, settings);
+  for (auto& command : options.local_grants) {
+    GrantList grant{std::make_shared<Grant>(
+        Grant{std::nullopt, {*compile_window_pattern("main")}, {}, LocalContext{}})};
+    (void)insert_grant(context.grant_table, command, std::move(grant));
+  }
+  AppBuilder builder(options.invoke_key, fill_bridge_init_script(Platform::linux, options.invoke_key));
+  for (auto& plugin : options.plugins) builder.add_plugin(std::move(plugin));
+  builder.window_factory(make_native_window_factory());
+  builder.launch_arguments({"kavrin-e2e"});
+  return build_app(std::move(builder), std::move(context));
+}
+
+}  // namespace kavrin::testing
