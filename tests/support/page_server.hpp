@@ -166,13 +166,14 @@ async function until(check, ms) {
 }
 )js";
 
-// A page that runs `script` (an async function body) after the prelude and
-// reports a thrown error as "page-error".
-inline std::string test_page(const std::string& script) {
+inline constexpr const char* page_content = R"html(<p style="padding:32px">Kavrin end-to-end page</p>)html";
+
+// A page that shows `content` and runs `script` (an async function body)
+// after the prelude, reporting a thrown error as "page-error".
+inline std::string test_page(const std::string& script, const std::string& content = page_content) {
   return "<!doctype html><html><head><meta charset=\"utf-8\"><title>e2e</title></head>"
-         "<body style=\"margin:0;font:20px sans-serif;background:#1d4e89;color:#fff\">"
-         "<p style=\"padding:32px\">Kavrin end-to-end page</p><script>" +
-         std::string(page_prelude) + ";(async () => {\n" + script +
+         "<body style=\"margin:0;font:20px sans-serif;background:#1d4e89;color:#fff\">" +
+         content + "<script>" + std::string(page_prelude) + ";(async () => {\n" + script +
          "\n})().catch((e) => report('page-error', String(e)))</script></body></html>";
 }
 

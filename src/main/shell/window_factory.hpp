@@ -24,6 +24,11 @@ class Window {
   // True when every web view of the window carries the window's own label
   // (one window made with one web view, like "main").
   virtual bool is_single_webview_window() const = 0;
+  // Restore and focus, for the single-instance hand-over; from any thread,
+  // carried out on the loop's thread. A window with no native side ignores
+  // them.
+  virtual void unminimize() {}
+  virtual void focus() {}
 
   ResourceTable& resources() { return resources_; }
 
@@ -37,7 +42,8 @@ class WindowFactory {
 
   // Creates the window of `settings` and its web view, on the loop's thread.
   // The factory adds the web view to `app.webviews()` itself; the application
-  // adds the returned window to its window table. A failure ends the program
+  // adds the returned window to its window table (adding it again is
+  // harmless). A failure ends the program
   // with "Failed to setup app: " and the text.
   virtual Result<std::shared_ptr<Window>> create_window(App& app,
                                                         const WindowSettings& settings) = 0;

@@ -33,4 +33,16 @@ std::vector<std::shared_ptr<Window>> WindowRegistry::all() const {
   return result;
 }
 
+std::vector<std::string> WindowRegistry::labels() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> result;
+  for (const auto& [label, window] : windows_) result.push_back(label);
+  return result;
+}
+
+bool WindowRegistry::empty() const {
+  std::lock_guard lock(mutex_);
+  return windows_.empty();
+}
+
 }  // namespace kavrin

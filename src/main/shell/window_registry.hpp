@@ -20,6 +20,8 @@ class WindowRegistry {
   void remove(std::string_view label);
   std::shared_ptr<Window> find(std::string_view label) const;
   std::vector<std::shared_ptr<Window>> all() const;
+  std::vector<std::string> labels() const;
+  bool empty() const;
 
  private:
   mutable std::mutex mutex_;

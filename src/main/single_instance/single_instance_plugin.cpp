@@ -4,7 +4,7 @@
 
 #include "main/shell/app.hpp"
 #include "main/single_instance/single_instance.hpp"
-#include "main/window/window_table.hpp"
+#include "main/window/shell_window.hpp"
 #include "platform/process.hpp"
 
 namespace kavrin {
@@ -23,11 +23,11 @@ struct PluginState {
 void on_second_instance(App& app, const std::vector<std::string>&, const std::string&) {
   auto webview = find_webview_by_label(app.webviews(), "main");
   if (!webview) return;
-  auto window = std::dynamic_pointer_cast<ShellWindow>(app.windows().find(webview->window_label()));
+  auto window = app.windows().find(webview->window_label());
   if (!window || !is_single_webview_window(*window)) return;
   // Focus acts only on a window that is not minimised, so it comes second.
-  window->native().unminimize();
-  window->native().set_focus();
+  window->unminimize();
+  window->focus();
 }
 
 PluginBuilder single_instance_plugin(std::shared_ptr<platform::SingleInstancePlatform> platform) {

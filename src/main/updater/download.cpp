@@ -80,6 +80,7 @@ Result<Bytes> download_package(const Update& update, const DownloadEventSink& se
         if (head.status < 200 || head.status > 299) return false;
         if (const std::string* length = find_header(head.headers, "Content-Length"))
           content_length = parse_content_length(*length);
+        if (content_length) verifier.reserve(*content_length);
         return true;
       },
       [&](std::span<const std::uint8_t> piece) {

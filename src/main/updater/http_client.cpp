@@ -153,6 +153,8 @@ HttpOutcome http_get(const HttpClientOptions& options, const Url& url, const Hea
              curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L) == CURLE_OK &&
              curl_easy_setopt(c, CURLOPT_HTTPHEADER, list) == CURLE_OK &&
              curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+             // Larger reads mean fewer pieces on plain HTTP; over TLS a piece is at most one record.
+             curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 512L * 1024) == CURLE_OK &&
              curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L) == CURLE_OK &&
              curl_easy_setopt(c, CURLOPT_TCP_KEEPIDLE, 15L) == CURLE_OK &&
              curl_easy_setopt(c, CURLOPT_TCP_KEEPINTVL, 15L) == CURLE_OK &&

@@ -2,7 +2,11 @@
 
 #include <sodium.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "context/semver.hpp"
 #include "main/updater/base64.hpp"
@@ -213,46 +217,143 @@ Result<void> verify_signatures(const Prepared& p, std::span<const std::uint8_t> 
 
 }  // namespace
 
+namespace {
+
+using Digest = std::array<std::uint8_t, crypto_generichash_BYTES_MAX>;
+
+// BLAKE2b over ranges of the package on a thread of its own, so hashing runs
+// while the transfer goes on instead of after each piece. Ranges are handed
+// over in batches to keep the locking rare; their bytes must stay put until
+// `digest` returns.
+class BackgroundHash {
+ public:
+  BackgroundHash() {
+    crypto_generichash_init(&state_, nullptr, 0, crypto_generichash_BYTES_MAX);
+    try {
+      worker_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: every range is hashed when it comes.
+    }
+  }
+  ~BackgroundHash() { stop(); }
+  BackgroundHash(const BackgroundHash&) = delete;
+  BackgroundHash& operator=(const BackgroundHash&) = delete;
+
+  void add(std::span<const std::uint8_t> range) {
+    if (range.empty()) return;
+    if (!worker_.joinable()) {
+      crypto_generichash_update(&state_, range.data(), range.size());
+      return;
+    }
+    if (pending_.empty()) {
+      pending_ = range;
+    } else if (pending_.data() + pending_.size() == range.data()) {
+      pending_ = {pending_.data(), pending_.size() + range.size()};
+    } else {
+      hand_over();
+      pending_ = range;
+    }
+    if (pending_.size() >= batch) hand_over();
+  }
+
+  Digest digest() {
+    stop();
+    Digest digest{};
+    crypto_generichash_final(&state_, digest.data(), digest.size());
+    return digest;
+  }
+
+ private:
+  static constexpr std::size_t batch = std::size_t{1} << 20;
+
+  void hand_over() {
+    if (pending_.empty()) return;
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(pending_);
+    }
+    pending_ = {};
+    wake_.notify_one();
+  }
+
+  void stop() {
+    if (!worker_.joinable()) return;
+    hand_over();
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    wake_.notify_one();
+    worker_.join();
+  }
+
+  void run() {
+    std::vector<std::span<const std::uint8_t>> ranges;
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return closed_ || !queue_.empty(); });
+        if (queue_.empty()) return;  // closed, and nothing left
+        ranges.swap(queue_);
+      }
+      for (auto range : ranges) crypto_generichash_update(&state_, range.data(), range.size());
+      ranges.clear();
+    }
+  }
+
+  crypto_generichash_state state_{};       // the worker's alone until it has been joined
+  std::span<const std::uint8_t> pending_;  // the producer's
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<std::span<const std::uint8_t>> queue_;
+  bool closed_ = false;
+  std::thread worker_;
+};
+
+}  // namespace
+
 struct PackageVerifier::State {
   VerifyInput input;
   Result<Prepared> prepared = fail("");
-  crypto_generichash_state hash{};
-  Bytes package;
-
-  bool prehashed() const { return prepared.ok() && prepared->signature.prehashed; }
+  PackageBuffer package;
+  // Declared after the buffer it reads, so that it stops before the buffer goes.
+  std::unique_ptr<BackgroundHash> hash;
 };
 
 PackageVerifier::PackageVerifier(VerifyInput input) : state_(std::make_unique<State>()) {
   State& s = *state_;
   s.input = std::move(input);
   s.prepared = prepare(s.input);
-  if (s.prehashed()) crypto_generichash_init(&s.hash, nullptr, 0, crypto_generichash_BYTES_MAX);
+  if (s.prepared.ok() && s.prepared->signature.prehashed)
+    s.hash = std::make_unique<BackgroundHash>();
 }
 
 PackageVerifier::~PackageVerifier() = default;
 PackageVerifier::PackageVerifier(PackageVerifier&&) noexcept = default;
 PackageVerifier& PackageVerifier::operator=(PackageVerifier&&) noexcept = default;
 
+void PackageVerifier::reserve(std::uint64_t size) { state_->package.reserve(size); }
+
 void PackageVerifier::append(std::span<const std::uint8_t> piece) {
   State& s = *state_;
-  s.package.insert(s.package.end(), piece.begin(), piece.end());
-  if (s.prehashed()) crypto_generichash_update(&s.hash, piece.data(), piece.size());
+  const auto stored = s.package.append(piece);
+  if (s.hash) s.hash->add(stored);
 }
 
 Result<Bytes> PackageVerifier::finish() && {
   State& s = *state_;
   if (!s.prepared) return std::move(s.prepared).take_error();
   Result<void> verdict;
-  if (s.prehashed()) {
-    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
-    crypto_generichash_final(&s.hash, digest.data(), digest.size());
-    verdict = verify_signatures(*s.prepared, digest, s.input);
-  } else {
-    // Ed25519 over the plain package needs all of it: the buffer is the message.
-    verdict = verify_signatures(*s.prepared, s.package, s.input);
+  if (s.hash) {
+    verdict = verify_signatures(*s.prepared, s.hash->digest(), s.input);
+    if (!verdict) return std::move(verdict).take_error();
+    return std::move(s.package).take();
   }
+  // Ed25519 over the plain package needs all of it in one piece.
+  Bytes package = std::move(s.package).take();
+  verdict = verify_signatures(*s.prepared, package, s.input);
   if (!verdict) return std::move(verdict).take_error();
-  return std::move(s.package);
+  return package;
 }
 
 Result<void> verify_package(std::span<const std::uint8_t> package, const VerifyInput& input) {

@@ -2,7 +2,8 @@
 // Ed25519 and BLAKE2b-512.
 //
 // The package arrives in pieces. `PackageVerifier` takes each piece as it
-// comes: for a prehashed ('ED') signature it feeds a streaming BLAKE2b state;
+// comes: for a prehashed ('ED') signature a thread of its own feeds the
+// pieces to a streaming BLAKE2b state while later ones arrive;
 // for a plain ('Ed') signature Ed25519 needs the whole message at once, so the
 // verifier checks its own buffer at the end. Either way the verifier owns the
 // package and hands it out only once everything has verified, so no
@@ -19,10 +20,10 @@
 #include <vector>
 
 #include "context/result.hpp"
+#include "main/updater/package_buffer.hpp"
 
 namespace kavrin::updater {
 
-using Bytes = std::vector<std::uint8_t>;
 using KeyId = std::array<std::uint8_t, 8>;
 
 struct MinisignPublicKey {
@@ -61,6 +62,8 @@ class PackageVerifier {
   PackageVerifier(PackageVerifier&&) noexcept;
   PackageVerifier& operator=(PackageVerifier&&) noexcept;
 
+  // Room for a package announced as `size` bytes; only a hint.
+  void reserve(std::uint64_t size);
   void append(std::span<const std::uint8_t> piece);
 
   // Runs every check in order (key, signature text, key id, signature, global

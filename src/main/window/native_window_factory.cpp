@@ -51,7 +51,7 @@ class NativeWindowFactory final : public WindowFactory {
     std::lock_guard lock(mutex_);
     if (shell_) return *shell_;
     App* owner = &app;
-    shell_ = std::make_shared<WindowShell>(app.loop(), platform_->desktop(), app.webviews(),
+    shell_ = std::make_shared<WindowShell>(app.loop(), platform_->desktop(), app.webviews(), app.windows(),
                                            [owner](std::function<void()> task) { owner->workers().spawn(std::move(task)); });
     WindowEventHooks hooks;
     hooks.is_listened = [owner](std::string_view event, std::string_view label) {
@@ -62,7 +62,6 @@ class NativeWindowFactory final : public WindowFactory {
       owner->events().emit_to(owner->webviews(), target, event, nullptr);
     };
     hooks.window_removed = [owner](std::string_view label) {
-      owner->windows().remove(label);
       for (const auto& webview : owner->webviews().all())
         if (webview->window_label() == label) owner->events().forget_webview(webview->label());
     };

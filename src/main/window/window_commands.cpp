@@ -85,7 +85,7 @@ Result<std::shared_ptr<ShellWindow>> resolve_window(WindowShell& shell, const In
                                                     const std::optional<std::string>& label) {
   std::shared_ptr<ShellWindow> window;
   if (label) {
-    window = shell.windows().find(*label);
+    window = find_shell_window(shell.windows(), *label);
   } else if (auto webview = invocation.webview()) {
     window = window_of_webview(shell.windows(), *webview);
   }

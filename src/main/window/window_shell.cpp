@@ -3,10 +3,15 @@
 namespace kavrin {
 
 WindowShell::WindowShell(platform::EventLoop& loop, platform::Desktop& desktop,
+                         WebViewRegistry& webviews, WindowRegistry& windows, Spawn spawn)
+    : loop_(loop), desktop_(desktop), webviews_(webviews), spawn_(std::move(spawn)), windows_(windows) {}
+
+WindowShell::WindowShell(platform::EventLoop& loop, platform::Desktop& desktop,
                          WebViewRegistry& webviews, Spawn spawn)
-    : loop_(loop), desktop_(desktop), webviews_(webviews), spawn_(std::move(spawn)) {}
+    : WindowShell(loop, desktop, webviews, own_windows_, std::move(spawn)) {}
 
 void WindowShell::add_window(const std::shared_ptr<ShellWindow>& window) {
+  window->set_loop(loop_);
   windows_.add(window);
   std::string label = window->label();
   window->native().on_close_requested([this, label] { return close_requested(label); });
@@ -28,7 +33,7 @@ void WindowShell::keep_webview(std::shared_ptr<WebView> webview) {
 }
 
 void WindowShell::window_destroyed(const std::string& label) {
-  auto window = windows_.find(label);
+  auto window = find_shell_window(windows_, label);
   if (!window) return;
   for (const auto& webview : window->webview_labels()) {
     webviews_.remove(webview);

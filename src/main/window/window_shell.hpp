@@ -12,7 +12,8 @@
 
 #include "main/shell/webview.hpp"
 #include "main/shell/webview_registry.hpp"
-#include "main/window/window_table.hpp"
+#include "main/shell/window_registry.hpp"
+#include "main/window/shell_window.hpp"
 #include "platform/event_loop.hpp"
 #include "platform/window.hpp"
 
@@ -33,14 +34,17 @@ class WindowShell {
  public:
   using Spawn = std::function<void(std::function<void()>)>;
 
-  // `loop`, `desktop` and `webviews` must outlive the shell. `spawn` runs a
-  // command's task on a worker.
+  // `loop`, `desktop`, `webviews` and `windows` must outlive the shell.
+  // `spawn` runs a command's task on a worker.
+  WindowShell(platform::EventLoop& loop, platform::Desktop& desktop, WebViewRegistry& webviews,
+              WindowRegistry& windows, Spawn spawn);
+  // A shell on its own, keeping its windows in a table of its own.
   WindowShell(platform::EventLoop& loop, platform::Desktop& desktop, WebViewRegistry& webviews,
               Spawn spawn);
 
   platform::EventLoop& loop() { return loop_; }
   platform::Desktop& desktop() { return desktop_; }
-  WindowTable& windows() { return windows_; }
+  WindowRegistry& windows() { return windows_; }
   WebViewRegistry& webviews() { return webviews_; }
   void spawn(std::function<void()> task) { spawn_(std::move(task)); }
 
@@ -66,7 +70,8 @@ class WindowShell {
   platform::Desktop& desktop_;
   WebViewRegistry& webviews_;
   Spawn spawn_;
-  WindowTable windows_;
+  WindowRegistry own_windows_;
+  WindowRegistry& windows_;
   WindowEventHooks hooks_;
   std::mutex kept_mutex_;
   std::map<std::string, std::shared_ptr<WebView>, std::less<>> kept_;

@@ -1,7 +1,7 @@
-// The live windows by label, and the look-ups between windows and web views.
+// A window of the application over its native window, and the look-ups
+// between windows and web views in the application's window table.
 #pragma once
 
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "main/shell/webview.hpp"
-#include "main/shell/window_factory.hpp"
 #include "main/shell/webview_registry.hpp"
+#include "main/shell/window_factory.hpp"
+#include "main/shell/window_registry.hpp"
+#include "platform/event_loop.hpp"
 #include "platform/window.hpp"
 
 namespace kavrin {
@@ -25,41 +27,40 @@ class ShellWindow final : public Window {
   const std::string& label() const override { return label_; }
   void hide() override { native_->hide(); }
   bool is_single_webview_window() const override;
+  void unminimize() override;
+  void focus() override;
   // Only on the event loop's thread.
   platform::NativeWindow& native() const { return *native_; }
+
+  // The loop that owns the native window; the shell sets it before the
+  // window joins the table.
+  void set_loop(platform::EventLoop& loop) { loop_ = &loop; }
 
   void add_webview_label(std::string label);
   std::vector<std::string> webview_labels() const;
 
  private:
+  // Carries `action` to the loop's thread, as the window commands do.
+  void post(void (platform::NativeWindow::*action)());
+
   std::string label_;
   std::shared_ptr<platform::NativeWindow> native_;
+  platform::EventLoop* loop_ = nullptr;
   mutable std::mutex mutex_;
   std::vector<std::string> webview_labels_;
-};
-
-class WindowTable {
- public:
-  void add(std::shared_ptr<ShellWindow> window);
-  void remove(std::string_view label);
-  std::shared_ptr<ShellWindow> find(std::string_view label) const;
-  std::vector<std::shared_ptr<ShellWindow>> all() const;
-  std::vector<std::string> labels() const;
-  bool empty() const;
-
- private:
-  mutable std::mutex mutex_;
-  std::map<std::string, std::shared_ptr<ShellWindow>, std::less<>> windows_;
 };
 
 // The web view of that label, or null; the registry's lock is held only while
 // it searches.
 std::shared_ptr<WebView> find_webview_by_label(const WebViewRegistry& webviews, std::string_view label);
 
+// The window of that label when the shell made it, else null.
+std::shared_ptr<ShellWindow> find_shell_window(const WindowRegistry& windows, std::string_view label);
+
 // The window that holds `webview`, or null when it has gone.
-std::shared_ptr<ShellWindow> window_of_webview(const WindowTable& windows, const WebView& webview);
+std::shared_ptr<ShellWindow> window_of_webview(const WindowRegistry& windows, const WebView& webview);
 
 // True when every web view of the window carries the window's own label.
-bool is_single_webview_window(const ShellWindow& window);
+bool is_single_webview_window(const Window& window);
 
 }  // namespace kavrin
