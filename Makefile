@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench clean
+.PHONY: deps configure build run test sanitize fuzz bench clean
 
 deps:
 	@scripts/install-deps.sh
@@ -19,6 +19,17 @@ run: build
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	@scripts/fuzz.sh --smoke
+
+# The unit tests under AddressSanitizer + UndefinedBehaviorSanitizer and the
+# bridge's tests under ThreadSanitizer; each is a full build of its own, too
+# long for a CI run on a small machine.
+sanitize: deps
+	@scripts/sanitize.sh
+
+# Each fuzz target for five minutes.
+fuzz: deps
+	@scripts/fuzz.sh
 
 bench: build
 	@$(BUILD)/bench/kavrin_bench

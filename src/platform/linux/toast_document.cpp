@@ -30,7 +30,7 @@ void on_start(GMarkupParseContext*, const char* element, const char** names, con
     g_set_error(error, G_MARKUP_ERROR, G_MARKUP_ERROR_INVALID_CONTENT, "not a toast document");
     return;
   }
-  const std::string_view parent = reader.stack.empty() ? "" : reader.stack.back();
+  const std::string_view parent = reader.stack.empty() ? std::string_view() : reader.stack.back();
   if (name == "text" && parent == "binding") {
     reader.texts.emplace_back();
     reader.in_text = true;

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The unit tests under the sanitizers, each build in its own folder:
+#   build-asan  every unit test with AddressSanitizer and UndefinedBehaviorSanitizer
+#               (KAVRIN_SANITIZE=ON); the end-to-end tests are left out
+#   build-tsan  the tests of the script bridge, its channels and its worker
+#               pool with ThreadSanitizer
+#
+#   scripts/sanitize.sh [asan|tsan]...   (both when none is named)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs="${JOBS:-$(nproc)}"
+# Light optimisation and line tables keep these builds quick on CI; the
+# reports still name file and line.
+build_type=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1")
+kinds=("$@")
+[ ${#kinds[@]} -eq 0 ] && kinds=(asan tsan)
+
+# Prints an anchored CTest regular expression of the tests in build folder $1
+# whose program name matches the Python regular expression $2.
+tests_of_programs() {
+  ctest --test-dir "$1" --show-only=json-v1 | python3 -c '
+import json, re, sys
+program = re.compile(sys.argv[1])
+names = [t["name"] for t in json.load(sys.stdin)["tests"]
+         if t.get("command") and program.search(t["command"][0].rsplit("/", 1)[-1])]
+print("^(" + "|".join(re.sub(r"([][.*+?^$()|\\])", r"\\\1", n) for n in names) + ")$" if names else "")
+' "$2"
+}
+
+run_asan() {
+  local build=build-asan
+  cmake -S . -B "$build" -G Ninja "${build_type[@]}" -DKAVRIN_SANITIZE=ON -DKAVRIN_BENCH=OFF \
+    >/dev/null
+  cmake --build "$build" -j "$jobs"
+  local e2e
+  e2e=$(tests_of_programs "$build" '^e2e_')
+  # The e2e programs are built but not run; their names only serve to leave them out.
+  ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:${ASAN_OPTIONS:-}" \
+  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}" \
+    ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 \
+      ${e2e:+-E "$e2e"}
+}
+
+run_tsan() {
+  local build=build-tsan
+  cmake -S . -B "$build" -G Ninja "${build_type[@]}" -DKAVRIN_BENCH=OFF \
+    -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
+    -DCMAKE_C_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
+  # The bridge's own concepts (one test program per source file) and the
+  # worker pool whose threads answer bridge calls.
+  local programs=()
+  for source in src/main/bridge/*.cpp src/main/runtime/*.cpp; do
+    local stem
+    stem=$(basename "$source" .cpp)
+    [ -f "tests/main/${stem}_test.cpp" ] && programs+=("main_${stem}_test")
+  done
+  cmake --build "$build" -j "$jobs" --target "${programs[@]}"
+  local selected
+  selected=$(tests_of_programs "$build" "^($(IFS='|'; echo "${programs[*]}"))$")
+  [ -n "$selected" ] || { echo "sanitize: no ThreadSanitizer tests found" >&2; return 1; }
+  # Newer kernels randomise mappings beyond what TSan expects; run unrandomised.
+  local launcher=()
+  if command -v setarch >/dev/null && setarch "$(uname -m)" -R true 2>/dev/null; then
+    launcher=(setarch "$(uname -m)" -R)
+  fi
+  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:${TSAN_OPTIONS:-}" \
+    "${launcher[@]}" ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 \
+      -R "$selected"
+}
+
+for kind in "${kinds[@]}"; do
+  case "$kind" in
+    asan) run_asan ;;
+    tsan) run_tsan ;;
+    *) echo "unknown sanitizer $kind (asan or tsan)" >&2; exit 2 ;;
+  esac
+done
