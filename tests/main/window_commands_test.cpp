@@ -29,6 +29,7 @@ struct WindowCommandsTest : ::testing::Test {
   platform::ThreadEventLoop loop;
   platform::FakeDesktop desktop;
   WebViewRegistry webviews;
+  WindowRegistry windows;
   WorkerPool workers{2};
   std::shared_ptr<WindowShell> shell;
   std::shared_ptr<FakeWindow> main_window;
@@ -38,7 +39,7 @@ struct WindowCommandsTest : ::testing::Test {
 
   WindowCommandsTest() {
     desktop.monitor_list = {screen(0, "left"), screen(1920, "right")};
-    shell = std::make_shared<WindowShell>(loop, desktop, webviews,
+    shell = std::make_shared<WindowShell>(loop, desktop, webviews, windows,
                                           [this](std::function<void()> task) { workers.spawn(std::move(task)); });
     platform::FakeWindowState state;
     state.title = "Kavrin";

@@ -23,8 +23,9 @@ struct WindowSetupTest : ::testing::Test {
   GrantTable grants;
   PluginList plugins;
   WebViewRegistry webviews;
+  WindowRegistry windows;
   Bridge bridge{BridgeSettings{"0123456789abcdefghij"}, grants, plugins, webviews};
-  WindowShell shell{loop, platform.desktop(), webviews, [](std::function<void()> task) { task(); }};
+  WindowShell shell{loop, platform.desktop(), webviews, windows, [](std::function<void()> task) { task(); }};
 
   WindowSetupTest() {
     fs::remove_all(data_home);

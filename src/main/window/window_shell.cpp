@@ -6,10 +6,6 @@ WindowShell::WindowShell(platform::EventLoop& loop, platform::Desktop& desktop,
                          WebViewRegistry& webviews, WindowRegistry& windows, Spawn spawn)
     : loop_(loop), desktop_(desktop), webviews_(webviews), spawn_(std::move(spawn)), windows_(windows) {}
 
-WindowShell::WindowShell(platform::EventLoop& loop, platform::Desktop& desktop,
-                         WebViewRegistry& webviews, Spawn spawn)
-    : WindowShell(loop, desktop, webviews, own_windows_, std::move(spawn)) {}
-
 void WindowShell::add_window(const std::shared_ptr<ShellWindow>& window) {
   window->set_loop(loop_);
   windows_.add(window);

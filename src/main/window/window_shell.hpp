@@ -38,9 +38,6 @@ class WindowShell {
   // `spawn` runs a command's task on a worker.
   WindowShell(platform::EventLoop& loop, platform::Desktop& desktop, WebViewRegistry& webviews,
               WindowRegistry& windows, Spawn spawn);
-  // A shell on its own, keeping its windows in a table of its own.
-  WindowShell(platform::EventLoop& loop, platform::Desktop& desktop, WebViewRegistry& webviews,
-              Spawn spawn);
 
   platform::EventLoop& loop() { return loop_; }
   platform::Desktop& desktop() { return desktop_; }
@@ -70,7 +67,6 @@ class WindowShell {
   platform::Desktop& desktop_;
   WebViewRegistry& webviews_;
   Spawn spawn_;
-  WindowRegistry own_windows_;
   WindowRegistry& windows_;
   WindowEventHooks hooks_;
   std::mutex kept_mutex_;
