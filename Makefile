@@ -19,11 +19,13 @@ run: build
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
-	@scripts/fuzz.sh --smoke
+	@JOBS=$(JOBS) scripts/windows-test.sh
+	@JOBS=$(JOBS) scripts/sanitize.sh asan tsan
+	@JOBS=$(JOBS) scripts/fuzz.sh --smoke
 
 # The unit tests under AddressSanitizer + UndefinedBehaviorSanitizer and the
-# bridge's tests under ThreadSanitizer; each is a full build of its own, too
-# long for a CI run on a small machine.
+# bridge's tests under ThreadSanitizer, each a build of its own (also part of
+# `test`).
 sanitize: deps
 	@scripts/sanitize.sh
 

@@ -1,34 +1,15 @@
 // The URL-pattern compiler and matcher: any constructor text either compiles
 // or gives an error text, and a compiled pattern matches any URL without fault.
 //
-// Matching runs on a backtracking regular expression engine: a quantified
-// wildcard ("**", ":name+", "(a*)*") is exponential and several wildcards are
-// polynomial of their count in the text length, also while compiling (the
-// protocol is matched against the special schemes). That cost is known and
-// open; only patterns without those forms are fuzzed, so that runs look for
-// other faults.
-#include <algorithm>
-#include <regex>
-
+// Matching walks a state machine, so quantified wildcards ("**", ":name+",
+// "(a*)*") are fuzzed too: a slow input shows up as a libFuzzer timeout.
 #include "context/origin_pattern.hpp"
 #include "fuzz_check.hpp"
 
-namespace {
-
-bool cheap_to_match(std::string_view constructor) {
-  static const std::regex quantified_group(R"([*)}][*+]|:[\w$]+[*+])");
-  const auto wildcards = std::count_if(constructor.begin(), constructor.end(),
-                                       [](char c) { return c == '*' || c == ':' || c == '('; });
-  return wildcards <= 4 &&
-         !std::regex_search(constructor.begin(), constructor.end(), quantified_group);
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto [constructor, url_text] = kavrin::fuzz::split_at_nul(kavrin::fuzz::text_of(data, size));
+  const auto [constructor, url_text] =
+      kavrin::fuzz::split_at_nul(kavrin::fuzz::text_of(data, size));
 
-  if (!cheap_to_match(constructor)) return 0;
   auto pattern = kavrin::compile_origin_pattern(constructor);
   if (!pattern) {
     FUZZ_CHECK(!pattern.error().empty());
@@ -46,7 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       *kavrin::parse_url("file:///C:/Windows/"),
   };
   for (const kavrin::Url& url : fixed) (void)kavrin::url_matches(*pattern, url);
-  if (url_text.size() > 128) return 0;
   if (auto url = kavrin::parse_url(url_text)) (void)kavrin::url_matches(*pattern, *url);
   return 0;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need;
-# packages already present are skipped.
+# Installs the Debian packages that building, running and testing need, or
+# the packages named as arguments; packages already present are skipped.
 set -euo pipefail
 
 packages=(
@@ -11,6 +11,7 @@ packages=(
   nodejs python3 xvfb xauth openbox dbus dbus-x11 dunst libnotify-bin xdotool x11-utils
   imagemagick ca-certificates curl
 )
+[ $# -gt 0 ] && packages=("$@")
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The unit tests under the sanitizers, each build in its own folder:
 #   build-asan  every unit test with AddressSanitizer and UndefinedBehaviorSanitizer
-#               (KAVRIN_SANITIZE=ON); the end-to-end tests are left out
+#               (KAVRIN_SANITIZE=ON); only the unit-test programs are built, the
+#               program and the end-to-end tests are not
 #   build-tsan  the tests of the script bridge, its channels and its worker
 #               pool with ThreadSanitizer
 #
@@ -13,6 +14,10 @@ jobs="${JOBS:-$(nproc)}"
 # Light optimisation and line tables keep these builds quick on CI; the
 # reports still name file and line.
 build_type=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1")
+# Each test program links the whole shell: lld does that about three times
+# faster than the default linker.
+linker=()
+command -v ld.lld >/dev/null && linker=(-fuse-ld=lld)
 kinds=("$@")
 [ ${#kinds[@]} -eq 0 ] && kinds=(asan tsan)
 
@@ -28,26 +33,39 @@ print("^(" + "|".join(re.sub(r"([][.*+?^$()|\\])", r"\\\1", n) for n in names) +
 ' "$2"
 }
 
+# The unit-test programs of tests/<folder>/<name>_test.cpp, as CMake names them.
+unit_programs() {
+  local source
+  for source in tests/context/*_test.cpp tests/platform/*_test.cpp tests/main/*_test.cpp; do
+    local folder
+    folder=$(basename "$(dirname "$source")")
+    echo "${folder}_$(basename "$source" .cpp)"
+  done
+}
+
 run_asan() {
-  local build=build-asan
+  local build="${KAVRIN_ASAN_BUILD:-build-asan}"
   cmake -S . -B "$build" -G Ninja "${build_type[@]}" -DKAVRIN_SANITIZE=ON -DKAVRIN_BENCH=OFF \
-    >/dev/null
-  cmake --build "$build" -j "$jobs"
-  local e2e
-  e2e=$(tests_of_programs "$build" '^e2e_')
-  # The e2e programs are built but not run; their names only serve to leave them out.
+    "-DCMAKE_EXE_LINKER_FLAGS=${linker[*]}" >/dev/null
+  # Only the unit-test programs (and what they need): the program itself and
+  # the end-to-end tests would double the build for nothing run here.
+  local programs
+  mapfile -t programs < <(unit_programs)
+  cmake --build "$build" -j "$jobs" --target "${programs[@]}"
+  # Programs left unbuilt (the end-to-end ones) show up as <program>_NOT_BUILT;
+  # the page scripts run under node, not under the sanitizers.
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:${ASAN_OPTIONS:-}" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}" \
     ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 \
-      ${e2e:+-E "$e2e"}
+      -E '(_NOT_BUILT|^page_scripts)$'
 }
 
 run_tsan() {
-  local build=build-tsan
+  local build="${KAVRIN_TSAN_BUILD:-build-tsan}"
   cmake -S . -B "$build" -G Ninja "${build_type[@]}" -DKAVRIN_BENCH=OFF \
     -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
     -DCMAKE_C_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread ${linker[*]}" >/dev/null
   # The bridge's own concepts (one test program per source file) and the
   # worker pool whose threads answer bridge calls.
   local programs=()

@@ -1,23 +1,49 @@
 // The baseline of the window benchmark: a bare GTK3 window whose WebKitGTK web
 // view loads the page named by the first argument, with one custom scheme,
-// "bench", that answers every request at once with "{}". Nothing else, so
-// that the difference to the real program is what the shell adds.
+// "bench", that answers every request at once with "{}". A preflight gets the
+// same access-control answer as the shell's bridge scheme, and
+// "bench://localhost/counts" tells how many requests of each method came.
+// Nothing else, so that the difference to the real program is what the shell
+// adds.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <map>
+#include <string>
+
 namespace {
 
+std::map<std::string, int> methods_seen;
+
 void answer_at_once(WebKitURISchemeRequest* request, gpointer) {
-  static const char body[] = "{}";
-  GInputStream* stream = g_memory_input_stream_new_from_data(body, 2, nullptr);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, 2);
-  webkit_uri_scheme_response_set_content_type(response, "application/json");
+  const char* method_text = webkit_uri_scheme_request_get_http_method(request);
+  std::string method = method_text ? method_text : "GET";
+  std::string body = "{}";
+  if (g_str_has_suffix(webkit_uri_scheme_request_get_path(request), "/counts")) {
+    body = "{";
+    for (const auto& [name, count] : methods_seen)
+      body += (body.size() > 1 ? ",\"" : "\"") + name + "\":" + std::to_string(count);
+    body += "}";
+  } else {
+    ++methods_seen[method];
+  }
+  if (method == "OPTIONS") body.clear();
+  GBytes* bytes = g_bytes_new(body.data(), body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+  if (!body.empty()) webkit_uri_scheme_response_set_content_type(response, "application/json");
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+  if (method == "OPTIONS") {
+    soup_message_headers_append(headers, "Access-Control-Allow-Headers", "*");
+    soup_message_headers_append(headers, "Access-Control-Max-Age", "600");
+  }
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
+  g_bytes_unref(bytes);
 }
 
 }  // namespace

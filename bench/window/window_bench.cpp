@@ -2,9 +2,9 @@
 // GTK3+WebKitGTK program against the real program, both loading the same
 // loopback page. For each: time from exec to the page's DOMContentLoaded,
 // peak memory (VmHWM) of the UI process and of its web-engine processes, and
-// 2,000 sequential calls from the page (bridge calls in the real program,
-// bare fetches of an instant custom scheme in the bare one). Medians of five
-// runs. Prints figures; never fails on them.
+// 2,000 sequential calls from the page (bare fetches of an instant custom
+// scheme in both, bridge calls in the real one). Medians of the runs (five by
+// default). Prints figures; never fails on them.
 //
 // Usage: window_bench <bare program> <real program> [runs]
 #include <dirent.h>
@@ -32,17 +32,41 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 
 constexpr int sequential_calls = 2000;
+constexpr int rounds_per_run = 3;
 
-// The page reports the wall clock at DOMContentLoaded, then times the calls.
+// The page reports the wall clock at DOMContentLoaded, then times rounds of
+// 2,000 sequential calls, alternating so that a busy machine weighs on each
+// kind alike, and reports the median round of each kind: "get", a fetch
+// without a body of a custom scheme that answers at once; "post", the same
+// with the bridge's body and headers, which a cross-origin page may have to
+// clear with a preflight (the bare program counts the OPTIONS it sees); and in
+// the real program "bridge", plugin:app|version. The real program's instant
+// answers come from its own bridge scheme: a GET is refused at once (405) and
+// a POST without an invoke key at once (500), both before any command runs.
 const std::string bench_script = R"js(
 document.addEventListener('DOMContentLoaded', () => report('dom', Date.now()))
 await until(() => document.readyState !== 'loading', 10000)
 const bridge = typeof K === 'object' && K !== null && typeof K.invoke === 'function'
-const call = bridge ? () => K.invoke('plugin:app|version')
-                    : () => send('bench://localhost/ping').then((r) => r.json())
-const start = performance.now()
-for (let i = 0; i < __CALLS__; ++i) await call()
-await report('calls', { bridge, ms: performance.now() - start })
+const target = bridge ? 'ipc://localhost/ping' : 'bench://localhost/ping'
+const headers = (i) => ({ 'Content-Type': 'application/json', 'Kavrin-Callback': String(2 * i),
+                          'Kavrin-Error': String(2 * i + 1), ...(bridge ? {} : { 'Kavrin-Invoke-Key': 'bench-key' }) })
+const kinds = {
+  get: () => send(target).then((r) => r.text()),
+  post: (i) => send(target, { method: 'POST', body: '{}', headers: headers(i) }).then((r) => r.text()),
+  ...(bridge ? { bridge: () => K.invoke('plugin:app|version') } : {})
+}
+const rounds = {}
+for (let round = 0; round < __ROUNDS__; ++round) {
+  for (const [kind, call] of Object.entries(kinds)) {
+    const start = performance.now()
+    for (let i = 0; i < __CALLS__; ++i) await call(i)
+    ;(rounds[kind] ||= []).push(performance.now() - start)
+  }
+}
+const median = (v) => v.sort((a, b) => a - b)[v.length >> 1]
+const figures = Object.fromEntries(Object.entries(rounds).map(([k, v]) => [k, median(v)]))
+figures.preflights = bridge ? -1 : ((await send('bench://localhost/counts').then((r) => r.json())).OPTIONS || 0)
+await report('calls', { real: bridge, ...figures })
 )js";
 
 double now_ms() {
@@ -86,13 +110,14 @@ std::vector<pid_t> descendants(pid_t root) {
 }
 
 struct Run {
-  double dom_ms = -1, calls_ms = -1;
+  double dom_ms = -1, get_ms = -1, post_ms = -1, bridge_ms = -1, preflights = -1;
   long ui_kib = 0, engine_kib = 0;
 };
 
 Run run_once(const VirtualDisplay& desktop, const std::string& program, bool real, int index) {
   std::string script = bench_script;
   script.replace(script.find("__CALLS__"), 9, std::to_string(sequential_calls));
+  script.replace(script.find("__ROUNDS__"), 10, std::to_string(rounds_per_run));
   const std::string page = test_page(script);
   PageServer server([&](int) { return page; });
 
@@ -108,23 +133,37 @@ Run run_once(const VirtualDisplay& desktop, const std::string& program, bool rea
   env.push_back("XDG_RUNTIME_DIR=" + (home / "runtime").string());
   env.push_back("KAVRIN_TEST_SERVICE_URL=" + server.url());
   env.push_back("KAVRIN_TEST_IDENTIFIER=app.kavrin.bench-" + std::to_string(index));
+  // As in the end-to-end runs: the engine's sandbox refuses root, and a test
+  // desktop has no accessibility bus.
+  if (::geteuid() == 0) env.push_back("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1");
+  env.push_back("NO_AT_BRIDGE=1");
 
   std::vector<std::string> argv{program};
   if (!real) argv.push_back(server.url());
-  int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const auto log_path = home / "log.txt";
+  int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   double started = now_ms();
-  pid_t pid = spawn_process(argv, env, quiet, quiet);
-  close(quiet);
+  pid_t pid = spawn_process(argv, env, log, log);
+  close(log);
 
   Run run;
   if (auto dom = server.reports().wait("dom", 60s)) run.dom_ms = dom->get<double>() - started;
   if (auto calls = server.reports().wait("calls", 120s)) {
-    run.calls_ms = calls->value("ms", -1.0);
-    if (calls->value("bridge", !real) != real) std::fprintf(stderr, "window_bench: the page saw the wrong program\n");
+    run.get_ms = calls->value("get", -1.0);
+    run.post_ms = calls->value("post", -1.0);
+    run.bridge_ms = calls->value("bridge", -1.0);
+    run.preflights = calls->value("preflights", -1.0);
+    if (calls->value("real", !real) != real) std::fprintf(stderr, "window_bench: the page saw the wrong program\n");
   }
   run.ui_kib = peak_kib(pid);
   for (pid_t child : descendants(pid)) run.engine_kib += peak_kib(child);
   end_process(pid);
+  if (run.get_ms < 0) {
+    std::ifstream output(log_path);
+    std::string text((std::istreambuf_iterator<char>(output)), {});
+    std::fprintf(stderr, "window_bench: %s gave no figures; its output:\n%s\n", program.c_str(),
+                 text.substr(0, 4000).c_str());
+  }
   std::filesystem::remove_all(home);
   return run;
 }
@@ -136,20 +175,35 @@ double median(std::vector<double> values) {
   return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
-void measure(const VirtualDisplay& desktop, const char* name, const std::string& program, bool real, int runs) {
-  std::vector<double> dom, calls, ui, engine;
+struct Medians {
+  double get_ms = -1, post_ms = -1, bridge_ms = -1;
+};
+
+Medians measure(const VirtualDisplay& desktop, const char* name, const std::string& program, bool real, int runs) {
+  std::vector<double> dom, get, post, bridge, preflights, ui, engine;
   for (int i = 0; i < runs; ++i) {
     Run run = run_once(desktop, program, real, i);
     if (run.dom_ms >= 0) dom.push_back(run.dom_ms);
-    if (run.calls_ms >= 0) calls.push_back(run.calls_ms);
+    if (run.get_ms >= 0) get.push_back(run.get_ms);
+    if (run.post_ms >= 0) post.push_back(run.post_ms);
+    if (run.bridge_ms >= 0) bridge.push_back(run.bridge_ms);
+    if (run.preflights >= 0) preflights.push_back(run.preflights);
     ui.push_back(run.ui_kib / 1024.0);
     engine.push_back(run.engine_kib / 1024.0);
   }
-  std::printf("%-8s exec->DOMContentLoaded %7.1f ms | %d calls %7.1f ms (%5.1f us/call) | peak RSS UI %6.1f MiB, "
-              "web engine %6.1f MiB  [%zu/%d runs]\n",
-              name, median(dom), sequential_calls, median(calls), median(calls) * 1000 / sequential_calls,
-              median(ui), median(engine), calls.size(), runs);
+  auto per_call = [](const std::vector<double>& ms) { return median(ms) * 1000 / sequential_calls; };
+  std::printf("%-8s exec->DOMContentLoaded %7.1f ms | peak RSS UI %6.1f MiB, web engine %6.1f MiB  [%zu/%d runs]\n",
+              name, median(dom), median(ui), median(engine), get.size(), runs);
+  std::printf("%-8s %d sequential calls: GET %6.1f us/call, POST with the bridge's headers %6.1f us/call", name,
+              sequential_calls, per_call(get), per_call(post));
+  if (real)
+    std::printf(", bridge %6.1f us/call (%.2fx GET, %.2fx POST)", per_call(bridge), median(bridge) / median(get),
+                median(bridge) / median(post));
+  else
+    std::printf(", %.0f preflights", median(preflights));
+  std::printf("\n");
   std::fflush(stdout);
+  return {median(get), median(post), median(bridge)};
 }
 
 }  // namespace
@@ -161,8 +215,13 @@ int main(int argc, char** argv) {
   }
   int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
   VirtualDisplay desktop;
-  std::printf("window benchmark: medians of %d runs on a virtual display\n", runs);
-  measure(desktop, "bare", argv[1], false, runs);
-  measure(desktop, "kavrin", argv[2], true, runs);
+  std::printf("window benchmark: medians of %d runs (each the median of %d rounds) on a virtual display\n", runs,
+              rounds_per_run);
+  Medians bare = measure(desktop, "bare", argv[1], false, runs);
+  Medians real = measure(desktop, "kavrin", argv[2], true, runs);
+  // Across programs the figures also carry each run's share of a busy
+  // machine; the ratios within the real program above compare like with like.
+  std::printf("bridge against the bare program: %.2fx its GET, %.2fx its POST\n", real.bridge_ms / bare.get_ms,
+              real.bridge_ms / bare.post_ms);
   return 0;
 }

@@ -7,9 +7,9 @@
 namespace kavrin::url_pattern {
 namespace {
 
-// libstdc++ matches recursively, about one stack frame per character: beyond
-// this length a fallback regular expression could exhaust a worker's stack, so
-// such a text counts as not matching.
+// The state walk costs the text length times the program size; beyond this
+// length a text counts as not matching, which keeps a bridge check's cost
+// small whatever the page's URL.
 constexpr std::size_t max_regex_input = 2048;
 
 constexpr std::array<std::string_view, 6> special_schemes{"ftp",   "file", "http",
@@ -50,12 +50,7 @@ bool CompiledComponent::matches(std::string_view text) const {
     case MatcherKind::literal:
       return text == prefix;
     case MatcherKind::regex:
-      if (text.size() > max_regex_input) return false;
-      try {
-        return std::regex_match(text.begin(), text.end(), *regex);
-      } catch (const std::exception&) {
-        return false;
-      }
+      return text.size() <= max_regex_input && regex->full_match(text);
     case MatcherKind::any:
     case MatcherKind::segment:
       break;
@@ -80,11 +75,12 @@ Result<CompiledComponent> compile_component(std::string_view input, const Patter
   // Only a component that needs its regular expression pays for building it;
   // the others are made of escaped text and fixed groups and always compile.
   if (c.kind == MatcherKind::regex) {
-    try {
-      c.regex.emplace(c.regexp, std::regex::ECMAScript);
-    } catch (const std::regex_error&) {
-      return fail("invalid URL pattern: invalid regular expression " + c.regexp);
+    auto regex = Regex::compile(c.regexp);
+    if (!regex) {
+      return fail("invalid URL pattern: invalid regular expression " + c.regexp + " (" +
+                  regex.error() + ")");
     }
+    c.regex.emplace(std::move(*regex));
   }
   return c;
 }

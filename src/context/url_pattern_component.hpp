@@ -4,11 +4,11 @@
 #pragma once
 
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 
 #include "context/result.hpp"
+#include "context/url_pattern_regex.hpp"
 #include "context/url_pattern_syntax.hpp"
 
 namespace kavrin::url_pattern {
@@ -27,7 +27,7 @@ struct CompiledComponent {
   std::string prefix;
   std::string suffix;
   char delimiter = 0;
-  std::optional<std::regex> regex;  // built only when kind is regex
+  std::optional<Regex> regex;  // built only when kind is regex
 
   // Never allocates for the literal and wildcard kinds.
   bool matches(std::string_view text) const;

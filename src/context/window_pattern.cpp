@@ -3,6 +3,8 @@
 #include <optional>
 #include <utility>
 
+#include "context/utf8.hpp"
+
 namespace kavrin {
 namespace {
 
@@ -16,40 +18,6 @@ using Kind = WindowPatternToken::Kind;
 bool is_separator(char32_t c) { return c == U'/' || c == U'\\'; }
 
 bool same_char(char32_t a, char32_t b) { return a == b || (is_separator(a) && is_separator(b)); }
-
-// Reads one strictly valid UTF-8 scalar value at `at`, advancing it; nothing
-// on overlong forms, surrogates, values past U+10FFFF and truncated input.
-std::optional<char32_t> next_char(std::string_view text, std::size_t& at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) {
-    ++at;
-    return lead;
-  }
-  std::size_t length = 0;
-  char32_t value = 0;
-  char32_t minimum = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, value = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, value = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, value = lead & 0x07, minimum = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (text.size() - at < length) return std::nullopt;
-  for (std::size_t i = 1; i < length; ++i) {
-    const unsigned char next = byte(at + i);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    value = (value << 6) | (next & 0x3F);
-  }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    return std::nullopt;
-  }
-  at += length;
-  return value;
-}
 
 Error error_at(std::string_view message, std::size_t position) {
   return fail(std::string(message) + " at position " + std::to_string(position));
@@ -171,7 +139,7 @@ bool literal_matches(std::string_view text, std::string_view label) {
 Result<WindowPattern> compile_window_pattern(std::string_view text) {
   std::u32string chars;
   for (std::size_t at = 0; at < text.size();) {
-    const std::optional<char32_t> c = next_char(text, at);
+    const std::optional<char32_t> c = next_utf8_char(text, at);
     if (!c) return error_at("invalid UTF-8", chars.size());
     chars.push_back(*c);
   }
@@ -241,7 +209,7 @@ bool label_matches(const WindowPattern& pattern, std::string_view label) {
   StateSet* next = &second;
   current->arrive(0);
   for (std::size_t at = 0; at < label.size();) {
-    const std::optional<char32_t> c = next_char(label, at);
+    const std::optional<char32_t> c = next_utf8_char(label, at);
     if (!c) return false;
     next->clear();
     for (std::size_t t : current->live()) {

@@ -80,6 +80,40 @@ struct NativeWindowOptions {
   Image icon;
 };
 
+// A native menu as a window shows it: a snapshot of the page's menu, built
+// afresh for every popup and every change of the menu bar, so that the
+// backend keeps no model of its own (CreatePopupMenu/AppendMenuW on Win32).
+struct MenuAccelerator {
+  bool control = false;
+  bool shift = false;
+  bool alt = false;
+  bool super = false;
+  // A key name: "A".."Z", "0".."9", "F1".."F24", "Enter", "Delete", ...
+  std::string key;
+  friend bool operator==(const MenuAccelerator&, const MenuAccelerator&) = default;
+};
+
+struct NativeMenuItem {
+  enum class Kind { normal, check, separator, submenu };
+  Kind kind = Kind::normal;
+  // Handed back when the user picks the item; a backend whose command ids are
+  // narrower maps them itself.
+  std::uint32_t token = 0;
+  std::string text;
+  bool enabled = true;
+  bool checked = false;
+  std::optional<MenuAccelerator> accelerator;
+  // RGBA, 8 bits a channel, rows top down; empty: no icon.
+  std::uint32_t icon_width = 0;
+  std::uint32_t icon_height = 0;
+  std::vector<std::uint8_t> icon_rgba;
+  std::vector<NativeMenuItem> items;  // a submenu's
+};
+
+using NativeMenu = std::vector<NativeMenuItem>;
+// Runs on the loop's thread with the token of the item the user picked.
+using MenuActivated = std::function<void(std::uint32_t token)>;
+
 class NativeWindow {
  public:
   virtual ~NativeWindow() = default;
@@ -118,6 +152,21 @@ class NativeWindow {
   // below decides whether the window is destroyed.
   virtual void request_close() = 0;
   virtual void destroy() = 0;
+
+  // Shows `menu` as a popup menu over the window (TrackPopupMenu) at
+  // `position` in the window's client area, or at the pointer; returns once
+  // it is shown. A backend without menus refuses.
+  virtual Result<void> popup_menu(const NativeMenu& menu, std::optional<PhysicalPoint> position,
+                                  MenuActivated activated) {
+    (void)menu, (void)position, (void)activated;
+    return fail("this window has no native menus");
+  }
+  // Puts `menu` as the menu bar above the window's content, replacing the one
+  // shown, or removes the bar when `menu` is empty (SetMenu).
+  virtual Result<void> set_menu_bar(std::optional<NativeMenu> menu, MenuActivated activated) {
+    (void)menu, (void)activated;
+    return fail("this window has no native menus");
+  }
 
   // Runs on every close request; returning false keeps the window open.
   virtual void on_close_requested(std::function<bool()> handler) = 0;

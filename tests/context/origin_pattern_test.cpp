@@ -158,7 +158,7 @@ TEST(OriginPattern, RegexPartsFallBackToTheRegularExpression) {
                                    {"https://h.example/ru/price", true},
                                    {"https://h.example/de/price", false},
                                });
-  // A text too long for the recursive regex engine counts as no match.
+  // A text past the length bound of the regular-expression matcher counts as no match.
   EXPECT_FALSE(matches(alternatives, "https://h.example/en/" + std::string(50000, 'a')));
   EXPECT_TRUE(matches(alternatives, "https://h.example/en/" + std::string(1000, 'a')));
 }

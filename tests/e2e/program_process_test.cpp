@@ -1,7 +1,9 @@
 // Restart and exit of the real program asked for by its page: the restart
-// resolves with null, the old process ends with 0 after letting go of the
-// single-instance lock, and exactly one new process starts with the same
-// arguments as the first instance; exit is refused by the access table.
+// resolves with null (the page keeps what it got in its storage, which the
+// relaunched page reads back and reports), the old process ends with 0 after
+// letting go of the single-instance lock, and exactly one new process starts
+// with the same arguments as the first instance; exit is refused by the
+// access table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,16 +18,24 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-// The first load asks for exit, then for two restarts at once; a later load
-// (the relaunched program) only says that it is there.
+// The first load asks for exit, then for two restarts at once, and stores
+// each restart's outcome; a later load (the relaunched program, same data
+// folder) reports what was stored and that it is there.
 std::string restart_page(int load) {
-  if (load > 1) return test_page("await report('load-' + " + std::to_string(load) + ", true)");
+  if (load > 1)
+    return test_page(R"js(
+  await report('stored', ['restart', 'restart-again'].map((name) => JSON.parse(localStorage.getItem(name))))
+  await report('load-)js" + std::to_string(load) + R"js(', true)
+)js");
   return test_page(R"js(
+  localStorage.clear()
   await report('exit', await outcome(K.invoke('plugin:process|exit', { code: 3 })))
-  const first = outcome(K.invoke('plugin:process|restart'))
-  const second = outcome(K.invoke('plugin:process|restart'))
-  first.then((answer) => report('restart', answer))
-  second.then((answer) => report('restart-again', answer))
+  const keep = (name) => (answer) => {
+    localStorage.setItem(name, JSON.stringify(answer))
+    report(name, answer)
+  }
+  outcome(K.invoke('plugin:process|restart')).then(keep('restart'))
+  outcome(K.invoke('plugin:process|restart')).then(keep('restart-again'))
 )js");
 }
 
@@ -57,13 +67,8 @@ TEST(ProgramProcess, ARestartFromThePageRelaunchesOnceWithTheSameArguments) {
   EXPECT_EQ(server.loads(), 2);
   EXPECT_EQ(run.processes(), std::vector<pid_t>{relaunched});
 
-  // The answers may be cut off by the ending process; what arrives is null.
-  for (const char* name : {"restart", "restart-again"}) {
-    json answer = server.reports().get(name);
-    if (answer != json("<not reported>")) EXPECT_EQ(answer, json({{"ok", nullptr}})) << name;
-  }
-  std::printf("restart answers reported: %s %s\n", server.reports().get("restart").dump().c_str(),
-              server.reports().get("restart-again").dump().c_str());
+  // Both restarts resolved with null in the old page, before it went.
+  EXPECT_EQ(server.reports().get("stored"), json({{{"ok", nullptr}}, {{"ok", nullptr}}}));
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 // One running instance of the real program: a second start hands over and
 // ends with 0, and the running window comes back from minimised with focus;
-// starts at the same moment leave one first instance.
+// starts at the same moment leave one first instance; a lock held with no
+// hand-over socket leaves an ordinary instance.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -46,6 +50,35 @@ TEST(ProgramSingleInstance, ASecondStartEndsWithZeroAndTheFirstWindowComesBackFo
   std::filesystem::create_directories(png.parent_path());
   std::this_thread::sleep_for(700ms);  // let the restored page paint, for the picture only
   EXPECT_TRUE(desktop.screenshot(png.string()));
+}
+
+// The lock is held but nobody serves the hand-over socket (a first instance
+// still starting, or one that hangs): the new start finds no window to hand
+// over to, so it goes on as an ordinary instance with its own window and page,
+// takes nothing, and ends with 0 when its window closes.
+TEST(ProgramSingleInstance, AHeldLockWithoutAHandOverWindowLeavesAnOrdinaryInstance) {
+  VirtualDisplay desktop;
+  PageServer server([](int) {
+    return test_page(R"js(
+  await report('ordinary', await K.invoke('plugin:window|is_visible'))
+  await K.invoke('plugin:window|close')
+)js");
+  });
+  ProgramRun run(desktop, unique_identifier("held-lock"), server.url());
+  const auto lock_path = run.folder() / "runtime" / (run.identifier() + "-sim");
+  const int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+
+  const pid_t ordinary = run.start();
+  EXPECT_EQ(server.reports().wait("ordinary", 60s), json(true))
+      << server.reports().get("page-error");
+  EXPECT_EQ(ProgramRun::wait_exit(ordinary, 30s), 0) << "the window's close ends the ordinary instance cleanly";
+  EXPECT_EQ(server.loads(), 1);
+  EXPECT_EQ(run.lock_holders(), std::vector<pid_t>{::getpid()}) << "the lock stays with its holder";
+  for (const auto& entry : std::filesystem::directory_iterator(run.folder() / "runtime"))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(run.identifier() + "-sic")) << "no hand-over socket";
+  ::close(lock);
 }
 
 // Two starts at once: one takes the lock; the other hands over and ends with

@@ -23,8 +23,6 @@ TEST(AppCommands, AnswerTheContextsIdentity) {
 
 TEST(CoreFamilies, UnbuiltCommandsAreNotFoundAndUngrantedOnesRefused) {
   AppFixture f;
-  EXPECT_EQ(f.call("plugin:image|new").value, "Command new not found");
-  EXPECT_EQ(f.call("plugin:menu|new").value, "Command new not found");
   EXPECT_EQ(f.call("plugin:window|close").value, "Command close not found");
   EXPECT_EQ(f.call("plugin:app|app_hide").value,
             "Command plugin:app|app_hide not allowed by ACL");

@@ -43,5 +43,19 @@ TEST(InvokeKey, IsTwentyAlphabetCharactersEachGroupFourBytes) {
   EXPECT_EQ(seen.size(), 64u);  // a fresh key every time
 }
 
+TEST(InvokeKey, ComparisonSeesEveryByteAndTheLength) {
+  const std::string key = make_invoke_key();
+  EXPECT_TRUE(same_invoke_key(key, key));
+  EXPECT_TRUE(same_invoke_key("", ""));
+  for (std::size_t at = 0; at < key.size(); ++at) {
+    std::string wrong = key;
+    wrong[at] = wrong[at] == '0' ? '1' : '0';
+    EXPECT_FALSE(same_invoke_key(wrong, key)) << at;
+  }
+  EXPECT_FALSE(same_invoke_key(key.substr(0, 19), key));
+  EXPECT_FALSE(same_invoke_key(key + "0", key));
+  EXPECT_FALSE(same_invoke_key("", key));
+}
+
 }  // namespace
 }  // namespace kavrin

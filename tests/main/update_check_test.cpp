@@ -21,6 +21,10 @@ struct CheckTest : ::testing::Test {
       record(req);
       res.status = std::stoi(req.matches[1]);
     });
+    r.Get("/placeholders/.*", [this](const httplib::Request& req, httplib::Response& res) {
+      record(req);
+      res.status = 204;
+    });
     r.Get("/html", [this](const httplib::Request& req, httplib::Response& res) {
       record(req);
       res.set_content("<html>maintenance</html>", "text/html");
@@ -53,6 +57,7 @@ struct CheckTest : ::testing::Test {
     std::lock_guard lock(mutex);
     paths.push_back(req.path);
     last_headers = req.headers;
+    last_target = req.target;
   }
 
   TestServer server;
@@ -60,6 +65,7 @@ struct CheckTest : ::testing::Test {
   std::mutex mutex;
   std::vector<std::string> paths;
   httplib::Headers last_headers;
+  std::string last_target;  // as sent, before any decoding
 };
 
 TEST_F(CheckTest, OfferedUpdateIsAnsweredAndKeptUnderAFreshRid) {
@@ -92,16 +98,29 @@ TEST_F(CheckTest, VersionRuleDecidesBetweenNullAndAnUpdate) {
 }
 
 TEST_F(CheckTest, RequestCarriesDefaultsAuthorizationAndFilledPlaceholders) {
+  // Braces in the path reach the filler percent-encoded, those in the query as
+  // they are; the version's "+" must not read as a blank on the server.
+  f.updater->config.running = *SemVer::parse("1.5.0+build.7");
   f.endpoints({"https://us%20er:pa%3Ass@127.0.0.1:" + std::to_string(server.port()) +
-               "/status/204?t={{target}}&a={{arch}}&v={{current_version}}&b={{bundle_type}}"});
+               "/placeholders/{{current_version}}/{{target}}/{{arch}}/{{bundle_type}}"
+               "?v={{current_version}}&t={{target}}&a={{arch}}&b={{bundle_type}}"});
   auto answer = f.call("check");
   ASSERT_TRUE(answer.ok) << answer.value;
   EXPECT_TRUE(answer.value.is_null());
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(last_target, "/placeholders/1.5.0%2Bbuild.7/windows/x86_64/nsis"
+                           "?v=1.5.0%2Bbuild.7&t=windows&a=x86_64&b=nsis");
+    EXPECT_EQ(httplib::detail::get_header_value(last_headers, "Accept", 0, ""), std::string("application/json"));
+    EXPECT_EQ(httplib::detail::get_header_value(last_headers, "User-Agent", 0, ""), std::string("kavrin-updater/1.5.0"));
+    EXPECT_EQ(httplib::detail::get_header_value(last_headers, "Authorization", 0, ""),
+              "Basic " + updater::base64_encode("us er:pa:ss"));
+  }
+  // A target holding a later placeholder is filled again.
+  ASSERT_TRUE(f.call("check", {{"target", "on-{{arch}}"}}).ok);
   std::lock_guard lock(mutex);
-  EXPECT_EQ(httplib::detail::get_header_value(last_headers, "Accept", 0, ""), std::string("application/json"));
-  EXPECT_EQ(httplib::detail::get_header_value(last_headers, "User-Agent", 0, ""), std::string("kavrin-updater/1.5.0"));
-  EXPECT_EQ(httplib::detail::get_header_value(last_headers, "Authorization", 0, ""),
-            "Basic " + updater::base64_encode("us er:pa:ss"));
+  EXPECT_EQ(last_target, "/placeholders/1.5.0%2Bbuild.7/on-x86_64/x86_64/nsis"
+                         "?v=1.5.0%2Bbuild.7&t=on-x86_64&a=x86_64&b=nsis");
 }
 
 TEST_F(CheckTest, HeadersOptionReplacesAcceptAndKeepsTheLastOfARepeatedName) {

@@ -1,10 +1,9 @@
 // The installer launch: package kinds, command lines, real ZIP archives, and
 // download_and_install end to end with the platform's launch double.
-#include <archive.h>
-#include <archive_entry.h>
 #include <gtest/gtest.h>
 
 #include "main/update_fixture.hpp"
+#include "main/update_zip.hpp"
 #include "main/updater/installer_launch.hpp"
 
 namespace kavrin::testing {
@@ -15,28 +14,6 @@ using nlohmann::json;
 
 std::span<const std::uint8_t> bytes_of(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
-// A real ZIP archive of the given (name, contents) entries.
-std::string make_zip(const std::vector<std::pair<std::string, std::string>>& entries) {
-  std::vector<char> buffer(1 << 20);
-  std::size_t used = 0;
-  archive* a = archive_write_new();
-  archive_write_set_format_zip(a);
-  archive_write_open_memory(a, buffer.data(), buffer.size(), &used);
-  for (const auto& [name, contents] : entries) {
-    archive_entry* e = archive_entry_new();
-    archive_entry_set_pathname(e, name.c_str());
-    archive_entry_set_filetype(e, AE_IFREG);
-    archive_entry_set_perm(e, 0644);
-    archive_entry_set_size(e, static_cast<la_int64_t>(contents.size()));
-    archive_write_header(a, e);
-    archive_write_data(a, contents.data(), contents.size());
-    archive_entry_free(e);
-  }
-  archive_write_close(a);
-  archive_write_free(a);
-  return std::string(buffer.data(), used);
 }
 
 TEST(PackageKind, ByFirstBytes) {

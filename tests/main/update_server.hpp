@@ -46,6 +46,14 @@ struct TestCertificates {
       EXPECT_EQ(std::system(script.c_str()), 0) << "could not make the test certificates";
       return c;
     }();
+    // The folder goes when the test program ends.
+    static const struct Removal {
+      std::filesystem::path folder;
+      ~Removal() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+      }
+    } removal{made.folder};
     return made;
   }
 };

@@ -204,3 +204,147 @@ test('presses on drag regions move or maximise the window; other presses are lef
     assert.equal(prevented, expected !== null)
   }
 })
+
+// A stand-in for the menu family that keeps ids and answers like the shell.
+function menuShell(calls) {
+  let next = 100
+  const routes = {
+    'plugin:menu|new': ({ kind, options }) => {
+      const rid = next++
+      return { rid, id: options.id ?? String(rid), kind }
+    },
+    'plugin:menu|items': () => [{ rid: 7, kind: 'Check', id: 'wrap' }, { rid: 8, kind: 'Submenu', id: 's' }],
+    'plugin:menu|get': ({ id }) => (id === 'wrap' ? { rid: 7, kind: 'Check', id } : null),
+    'plugin:event|listen': () => 3
+  }
+  for (const command of ['append', 'popup', 'set_as_window_menu', 'set_text', 'set_checked', 'set_icon', 'is_checked']) {
+    routes[`plugin:menu|${command}`] = () => (command === 'is_checked' ? true : null)
+  }
+  return router(routes, calls)
+}
+
+test('menus are built from items, popped up, and a picked item runs its action', async () => {
+  const calls = []
+  const page = makePage({ answer: menuShell(calls) })
+  await page.run(`globalThis.picked = []
+    const { Menu, MenuItem, PredefinedMenuItem } = __KAVRIN__.menu
+    MenuItem.new({ id: 'open', text: 'Open', accelerator: 'Ctrl+O', action: (id) => picked.push(id) })
+      .then((open) => Menu.new({ items: [open, { item: 'Separator' }, { text: 'Sub', items: [{ id: 'wrap', text: 'Wrap', checked: true }] }] }))
+      .then((m) => { globalThis.menu = m })`)
+  await settle()
+  const made = calls.filter((c) => c.cmd === 'plugin:menu|new').map((c) => c.args)
+  assert.deepEqual(made.map((a) => a.kind), ['MenuItem', 'Predefined', 'Check', 'Submenu', 'Menu'])
+  assert.deepEqual(made[0].options, { id: 'open', text: 'Open', accelerator: 'Ctrl+O' }, 'the action stays in the page')
+  assert.deepEqual(made[3].options, { text: 'Sub', items: [102] })
+  assert.deepEqual(made[4].options, { items: [100, 101, 103] })
+  const listenCall = calls.find((c) => c.cmd === 'plugin:event|listen')
+  assert.deepEqual(listenCall.args.target, { kind: 'Webview', label: 'main' })
+  assert.equal(listenCall.args.event, 'kavrin://menu-event')
+
+  page.run(`__KAVRIN_EMIT_EVENT__({ event: 'kavrin://menu-event', payload: 'open' }, [3])`)
+  page.run(`__KAVRIN_EMIT_EVENT__({ event: 'kavrin://menu-event', payload: 'other' }, [3])`)
+  assert.deepEqual(plain(page.run('picked')), ['open'])
+
+  await page.run(`menu.popup(new __KAVRIN__.dpi.LogicalPosition(10, 20))`)
+  await page.run(`menu.popup(new __KAVRIN__.dpi.PhysicalPosition(1, 2), 'main')`)
+  await page.run(`menu.popup()`)
+  await page.run(`menu.setAsWindowMenu()`)
+  assert.deepEqual(calls.slice(-4).map((c) => [c.cmd, c.args]), [
+    ['plugin:menu|popup', { rid: 104, at: { x: 10, y: 20, type: 'Logical' } }],
+    ['plugin:menu|popup', { rid: 104, at: { x: 1, y: 2, type: 'Physical' }, window: 'main' }],
+    ['plugin:menu|popup', { rid: 104 }],
+    ['plugin:menu|set_as_window_menu', { rid: 104 }]
+  ])
+
+  const items = await page.run('menu.items()')
+  assert.deepEqual(items.map((i) => [i.constructor.name, i.id, i.rid]), [['CheckMenuItem', 'wrap', 7], ['Submenu', 's', 8]])
+  assert.equal(await page.run(`menu.get('nothing')`), null)
+  const wrap = await page.run(`menu.get('wrap')`)
+  assert.equal(await wrap.isChecked(), true)
+  await wrap.setChecked(false)
+  assert.deepEqual(calls.at(-1).args, { rid: 7, checked: false })
+})
+
+test('icons go to the shell as RGBA bytes with their size', async () => {
+  const calls = []
+  const routes = menuShell(calls)
+  const page = makePage({
+    answer: (url, init) => {
+      if (url.endsWith('plugin%3Aimage%7Crgba')) return { ok: true, type: 'application/json', body: '[1,2,3,4]' }
+      if (url.endsWith('plugin%3Aimage%7Csize')) return { ok: true, type: 'application/json', body: '{"width":1,"height":1}' }
+      return routes(url, init)
+    }
+  })
+  await page.run(`__KAVRIN__.menu.IconMenuItem.new({ text: 'Pic', icon: { width: 1, height: 1, rgba: new Uint8Array([9, 9, 9, 9]) } })
+    .then((item) => { globalThis.pic = item })`)
+  assert.deepEqual(calls.at(-1).args.options.icon, { width: 1, height: 1, rgba: [9, 9, 9, 9] })
+  await page.run(`pic.setIcon(new __KAVRIN__.image.Image(55))`)
+  assert.deepEqual(calls.at(-1).args, { rid: 100, icon: { width: 1, height: 1, rgba: [1, 2, 3, 4] } })
+  await page.run(`pic.setIcon(null)`)
+  assert.deepEqual(calls.at(-1).args, { rid: 100, icon: null })
+})
+
+test('tray calls reach the bridge and reject with its answer', async () => {
+  const calls = []
+  const page = makePage({
+    answer: (url, init) => {
+      calls.push(url)
+      return { ok: false, type: 'application/json', body: JSON.stringify('plugin tray not found') }
+    }
+  })
+  await assert.rejects(page.run(`__KAVRIN__.tray.TrayIcon.new({ tooltip: 'x' })`), (e) => e === 'plugin tray not found')
+  await assert.rejects(page.run(`__KAVRIN__.tray.TrayIcon.getById('t')`), (e) => e === 'plugin tray not found')
+  await assert.rejects(page.run(`new __KAVRIN__.tray.TrayIcon(1, 't').setTooltip('y')`), (e) => e === 'plugin tray not found')
+  assert.equal(calls.length, 3)
+})
+
+test('mocks answer in place of the shell until cleared', async () => {
+  const calls = []
+  const page = makePage({ answer: router({ 'plugin:app|name': () => 'real', 'plugin:window|get_all_windows': () => ['main'] }, calls) })
+  page.run(`globalThis.seen = []
+    __KAVRIN__.mocks.mockIPC((cmd, args) => { seen.push([cmd, args]); if (cmd === 'plugin:app|version') throw 'no'; return 'mocked' })
+    __KAVRIN__.mocks.mockWindows('editor', 'settings')`)
+  assert.equal(await page.run(`__KAVRIN__.app.getName()`), 'mocked')
+  await assert.rejects(page.run(`__KAVRIN__.app.getVersion()`), (e) => e === 'no')
+  assert.equal(page.run(`__KAVRIN__.window.getCurrentWindow().label`), 'editor')
+  assert.equal(page.run(`__KAVRIN__.webview.getCurrentWebview().label`), 'editor')
+  const labels = await page.run(`__KAVRIN__.window.getAllWindows().then((all) => all.map((w) => w.label))`)
+  assert.deepEqual(plain(labels), ['editor', 'settings'])
+  await page.run(`__KAVRIN__.window.getCurrentWindow().minimize()`)
+  assert.deepEqual(plain(page.run('seen')).at(-1), ['plugin:window|minimize', { label: 'editor' }])
+  assert.equal(calls.length, 0, 'nothing reached the shell')
+
+  page.run(`__KAVRIN__.mocks.clearMocks()`)
+  assert.equal(await page.run(`__KAVRIN__.app.getName()`), 'real')
+  assert.equal(page.run(`__KAVRIN__.window.getCurrentWindow().label`), 'main')
+  for (const member of ['menu', 'tray', 'mocks', 'window']) {
+    assert.equal(page.run(`Object.getOwnPropertyDescriptor(__KAVRIN__, '${member}').writable`), false)
+    assert.equal(page.run(`Object.isFrozen(__KAVRIN__.${member})`), true)
+  }
+})
+
+test('onCloseRequested keeps the window when prevented and closes it otherwise', async () => {
+  const calls = []
+  let nextListener = 20
+  const page = makePage({
+    answer: router({
+      'plugin:event|listen': () => nextListener++, 'plugin:event|unlisten': () => null, 'plugin:window|close': () => null
+    }, calls)
+  })
+  await page.run(`globalThis.asked = 0; globalThis.keep = true
+    __KAVRIN__.window.getCurrentWindow().onCloseRequested((e) => { asked++; if (keep) e.preventDefault() })`)
+  assert.deepEqual(calls[0].args.target, { kind: 'Window', label: 'main' })
+  assert.equal(calls[0].args.event, 'kavrin://close-requested')
+  page.run(`__KAVRIN_EMIT_EVENT__({ event: 'kavrin://close-requested', payload: null }, [20])`)
+  await settle()
+  assert.equal(calls.length, 1, 'prevented: nothing more is asked')
+  page.run(`keep = false`)
+  page.run(`__KAVRIN_EMIT_EVENT__({ event: 'kavrin://close-requested', payload: null }, [20])`)
+  await settle()
+  await settle()
+  assert.deepEqual(calls.slice(1).map((c) => [c.cmd, c.args]), [
+    ['plugin:event|unlisten', { event: 'kavrin://close-requested', eventId: 20 }],
+    ['plugin:window|close', { label: 'main' }]
+  ])
+  assert.equal(page.run('asked'), 2)
+})

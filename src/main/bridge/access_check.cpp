@@ -3,6 +3,7 @@
 #include "main/bridge/bridge.hpp"
 #include "main/bridge/bridge_literals.hpp"
 #include "main/bridge/invocation.hpp"
+#include "main/bridge/invoke_key.hpp"
 #include "main/bridge/script_text.hpp"
 
 namespace kavrin {
@@ -12,15 +13,6 @@ namespace lit = bridge_literals;
 namespace {
 
 bool is_http(const Url& url) { return url.scheme == "http" || url.scheme == "https"; }
-
-// Compares without an early exit, so that the time taken does not tell how
-// much of a guessed key was right.
-bool same_key(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  volatile unsigned char diff = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) diff = diff | (a[i] ^ b[i]);
-  return diff == 0;
-}
 
 }  // namespace
 
@@ -55,7 +47,7 @@ void check_access(Bridge& bridge, const std::shared_ptr<WebView>& webview, Bridg
                   std::shared_ptr<Responder> responder) {
   bool local = is_local_caller(bridge.settings_, call.url);
 
-  if (!same_key(call.invoke_key, bridge.settings_.invoke_key)) {
+  if (!same_invoke_key(call.invoke_key, bridge.settings_.invoke_key)) {
     // Names what was received, never what was expected; the call is dropped.
     std::string line = "Kavrin bridge: invoke key mismatch, received " +
                        to_json_text(call.invoke_key) + "\n";

@@ -36,4 +36,15 @@ std::string make_invoke_key() {
   return z85_encode(bytes);
 }
 
+bool same_invoke_key(std::string_view given, std::string_view key) {
+  if (given.size() != key.size()) return false;
+  // Every byte pair is read and folded in: the volatile accumulator keeps the
+  // compiler from turning the loop into an early-exit comparison.
+  volatile unsigned char diff = 0;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    diff = diff | static_cast<unsigned char>(given[i] ^ key[i]);
+  }
+  return diff == 0;
+}
+
 }  // namespace kavrin

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace kavrin {
 
@@ -14,5 +15,10 @@ std::string z85_encode(std::span<const std::uint8_t> bytes);
 // 16 bytes from the OS random source in Z85: 20 characters, none of which is
 // a quote, an apostrophe or a backslash. Made once per process.
 std::string make_invoke_key();
+
+// True when `given` equals `key`. For texts of the same length the time does
+// not depend on where they differ, so a page cannot guess the key piece by
+// piece; a length mismatch may return at once (every key has 20 characters).
+bool same_invoke_key(std::string_view given, std::string_view key);
 
 }  // namespace kavrin

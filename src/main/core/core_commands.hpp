@@ -20,7 +20,7 @@ CommandHandler resources_command_handler(App& app);
 
 // The shell's own plug-ins in their order: path, event, window, webview, app,
 // resources, image, menu. The window and webview families are the window
-// shell's (`factory`, which may be null); image and menu handle nothing yet.
+// shell's (`factory`, which may be null).
 std::vector<Plugin> make_core_plugins(App& app, WindowFactory* factory);
 
 }  // namespace kavrin

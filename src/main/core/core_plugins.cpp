@@ -1,6 +1,8 @@
 #include "main/bridge/page_scripts.hpp"
 #include "main/core/core_commands.hpp"
 #include "main/core/path_commands.hpp"
+#include "main/image/image_commands.hpp"
+#include "main/menu/menu_commands.hpp"
 #include "main/shell/app.hpp"
 
 namespace kavrin {
@@ -25,9 +27,8 @@ std::vector<Plugin> make_core_plugins(App& app, WindowFactory* factory) {
   plugins.push_back(plugin("webview", factory ? factory->webview_commands(app) : CommandHandler()));
   plugins.push_back(plugin("app", app_command_handler(app)));
   plugins.push_back(plugin("resources", resources_command_handler(app)));
-  // Images and menus are answered as unknown commands until they exist.
-  plugins.push_back(plugin("image", CommandHandler()));
-  plugins.push_back(plugin("menu", CommandHandler()));
+  plugins.push_back(plugin("image", image_command_handler(app)));
+  plugins.push_back(plugin("menu", menu_command_handler(app)));
   return plugins;
 }
 

@@ -7,7 +7,23 @@
 
   // ---------------------------------------------------------------- core
 
+  // What mocks.mockIPC and mocks.mockWindows put in place of the shell.
+  const mocked = { ipc: null, windows: null }
+
+  function metadata() {
+    return mocked.windows ? mocked.windows.metadata : internals.metadata
+  }
+
   function invoke(cmd, args = {}, options) {
+    const windows = mocked.windows
+    if (windows && cmd === 'plugin:window|get_all_windows') return Promise.resolve([...windows.labels])
+    if (windows && cmd === 'plugin:webview|get_all_webviews') {
+      return Promise.resolve(windows.labels.map((label) => ({ windowLabel: label, label })))
+    }
+    if (mocked.ipc) {
+      const handler = mocked.ipc
+      return Promise.resolve().then(() => handler(cmd, args, options))
+    }
     return internals.invoke(cmd, args, options)
   }
 
@@ -357,6 +373,37 @@
     emitTo(target, event, payload) {
       return emitTo(target, event, payload)
     }
+
+    // While the page listens for it, a close request waits for the page: the
+    // handler may call event.preventDefault() to keep the window; otherwise
+    // the listener goes and the window is closed again, now for good.
+    async onCloseRequested(handler) {
+      const unlisten = await this.listen(EventName.WINDOW_CLOSE_REQUESTED, async (event) => {
+        const request = new CloseRequestedEvent(event)
+        await handler(request)
+        if (request.isPreventDefault()) return
+        await unlisten()
+        await this.close()
+      })
+      return unlisten
+    }
+  }
+
+  class CloseRequestedEvent {
+    #prevented = false
+
+    constructor({ event, id }) {
+      this.event = event
+      this.id = id
+    }
+
+    preventDefault() {
+      this.#prevented = true
+    }
+
+    isPreventDefault() {
+      return this.#prevented
+    }
   }
 
   for (const [method, command, convert] of windowCommands) {
@@ -366,7 +413,7 @@
     }
   }
 
-  const getCurrentWindow = () => new Window(internals.metadata.currentWindow.label)
+  const getCurrentWindow = () => new Window(metadata().currentWindow.label)
 
   async function getAllWindows() {
     const labels = await invoke('plugin:window|get_all_windows')
@@ -375,6 +422,7 @@
 
   const windowApi = freeze({
     Window,
+    CloseRequestedEvent,
     getCurrentWindow,
     getAllWindows,
     currentMonitor: () => invoke('plugin:window|current_monitor', {}).then(toMonitor),
@@ -411,7 +459,7 @@
   }
 
   function getCurrentWebview() {
-    const { windowLabel, label } = internals.metadata.currentWebview
+    const { windowLabel, label } = metadata().currentWebview
     return new Webview(windowLabel, label)
   }
 
@@ -440,21 +488,339 @@
 
   const webviewWindow = freeze({
     WebviewWindow,
-    getCurrentWebviewWindow: () => new WebviewWindow(internals.metadata.currentWebview.label),
+    getCurrentWebviewWindow: () => new WebviewWindow(metadata().currentWebview.label),
     getAllWebviewWindows: () =>
       getAllWebviews().then((all) => all.map((w) => new WebviewWindow(w.label)))
   })
 
-  // ---------------------------------------------------------------- menu, tray, mocks
+  // ---------------------------------------------------------------- menu
 
-  // This shell offers the page no native menus or tray icons.
-  const menu = freeze({})
-  const tray = freeze({})
-  const mocks = freeze({})
+  // The shell tells the page of a picked item through this event; its
+  // payload is the item's id.
+  const MENU_EVENT = 'kavrin://menu-event'
+  const menuActions = new Map()
+  let menuListener = null
 
-  Object.defineProperty(window, '__KAVRIN__', {
-    value: {
-      app, core, dpi, event: eventApi, image, menu, mocks, path, tray, webview, webviewWindow, window: windowApi
+  function listenMenuEvents() {
+    if (!menuListener) {
+      const target = { kind: 'Webview', label: metadata().currentWebview.label }
+      menuListener = listen(MENU_EVENT, ({ payload }) => {
+        const action = menuActions.get(payload)
+        if (action) action(payload)
+      }, { target }).catch((e) => {
+        menuListener = null
+        throw e
+      })
     }
+    return menuListener
+  }
+
+  // An Image, or { rgba, width, height }, as the shell takes an icon.
+  async function iconArgument(icon) {
+    if (icon == null) return null
+    if (icon instanceof Image) {
+      const [rgba, { width, height }] = await Promise.all([icon.rgba(), icon.size()])
+      return { width, height, rgba: Array.from(rgba) }
+    }
+    return { width: icon.width, height: icon.height, rgba: Array.from(icon.rgba) }
+  }
+
+  // An item of a menu: one made before, or the options of a new one.
+  async function itemArgument(item) {
+    if (item instanceof MenuItemBase) return item
+    if ('item' in item) return PredefinedMenuItem.new(item)
+    if ('items' in item) return Submenu.new(item)
+    if ('checked' in item) return CheckMenuItem.new(item)
+    if ('icon' in item) return IconMenuItem.new(item)
+    return MenuItem.new(item)
+  }
+
+  const itemRids = async (items) =>
+    (await Promise.all([items].flat().map(itemArgument))).map((item) => item.rid)
+
+  async function newMenuResource(kind, { action, items, icon, ...rest } = {}) {
+    const options = { ...rest }
+    if (items !== undefined) options.items = await itemRids(items)
+    if (icon !== undefined) options.icon = await iconArgument(icon)
+    const { rid, id } = await invoke('plugin:menu|new', { kind, options })
+    if (action) {
+      menuActions.set(id, action)
+      await listenMenuEvents()
+    }
+    return [rid, id]
+  }
+
+  class MenuItemBase extends Resource {
+    #id
+    #kind
+
+    constructor(rid, id, kind) {
+      super(rid)
+      this.#id = id
+      this.#kind = kind
+    }
+
+    get id() {
+      return this.#id
+    }
+
+    get kind() {
+      return this.#kind
+    }
+
+    async close() {
+      menuActions.delete(this.#id)
+      return super.close()
+    }
+  }
+
+  const menuCall = (command, item, args = {}) => invoke(`plugin:menu|${command}`, { rid: item.rid, ...args })
+
+  // The answer { rid, kind, id } of items, get and removeAt as an object.
+  function itemFromShell(entry) {
+    if (!entry) return null
+    const classes = {
+      Submenu, MenuItem, Check: CheckMenuItem, Icon: IconMenuItem, Predefined: PredefinedMenuItem
+    }
+    return new classes[entry.kind](entry.rid, entry.id)
+  }
+
+  const toPopupPosition = (at) => at && {
+    x: at.x, y: at.y, type: at instanceof PhysicalPosition ? 'Physical' : 'Logical'
+  }
+  const windowLabel = (window) => (window == null ? undefined : typeof window === 'string' ? window : window.label)
+
+  class MenuBase extends MenuItemBase {
+    async append(items) {
+      return menuCall('append', this, { items: await itemRids(items) })
+    }
+
+    async prepend(items) {
+      return menuCall('prepend', this, { items: await itemRids(items) })
+    }
+
+    async insert(items, position) {
+      return menuCall('insert', this, { items: await itemRids(items), position })
+    }
+
+    async remove(item) {
+      return menuCall('remove', this, { item: item.rid })
+    }
+
+    async removeAt(position) {
+      return itemFromShell(await menuCall('remove_at', this, { position }))
+    }
+
+    async items() {
+      return (await menuCall('items', this)).map(itemFromShell)
+    }
+
+    async get(id) {
+      return itemFromShell(await menuCall('get', this, { id }))
+    }
+
+    // At a LogicalPosition or PhysicalPosition in the window, or at the pointer.
+    async popup(at, window) {
+      return menuCall('popup', this, { at: toPopupPosition(at), window: windowLabel(window) })
+    }
+  }
+
+  class Menu extends MenuBase {
+    constructor(rid, id) {
+      super(rid, id, 'Menu')
+    }
+
+    static async new(options) {
+      return new Menu(...(await newMenuResource('Menu', options)))
+    }
+
+    static async default() {
+      const { rid, id } = await invoke('plugin:menu|create_default')
+      return new Menu(rid, id)
+    }
+
+    async setAsWindowMenu(window) {
+      return menuCall('set_as_window_menu', this, { window: windowLabel(window) })
+    }
+
+    async setAsAppMenu() {
+      return menuCall('set_as_app_menu', this)
+    }
+  }
+
+  const textMethods = {
+    text() { return menuCall('text', this) },
+    setText(text) { return menuCall('set_text', this, { text }) }
+  }
+  const enabledMethods = {
+    isEnabled() { return menuCall('is_enabled', this) },
+    setEnabled(enabled) { return menuCall('set_enabled', this, { enabled }) }
+  }
+
+  class Submenu extends MenuBase {
+    constructor(rid, id) {
+      super(rid, id, 'Submenu')
+    }
+
+    static async new(options) {
+      return new Submenu(...(await newMenuResource('Submenu', options)))
+    }
+
+    async setAsWindowsMenuForNSApp() {
+      return menuCall('set_as_windows_menu_for_nsapp', this)
+    }
+
+    async setAsHelpMenuForNSApp() {
+      return menuCall('set_as_help_menu_for_nsapp', this)
+    }
+  }
+
+  class MenuItem extends MenuItemBase {
+    constructor(rid, id, kind = 'MenuItem') {
+      super(rid, id, kind)
+    }
+
+    static async new(options) {
+      return new MenuItem(...(await newMenuResource('MenuItem', options)))
+    }
+
+    async setAccelerator(accelerator) {
+      return menuCall('set_accelerator', this, { accelerator })
+    }
+  }
+
+  class CheckMenuItem extends MenuItem {
+    constructor(rid, id) {
+      super(rid, id, 'Check')
+    }
+
+    static async new(options) {
+      return new CheckMenuItem(...(await newMenuResource('Check', options)))
+    }
+
+    async isChecked() {
+      return menuCall('is_checked', this)
+    }
+
+    async setChecked(checked) {
+      return menuCall('set_checked', this, { checked })
+    }
+  }
+
+  class IconMenuItem extends MenuItem {
+    constructor(rid, id) {
+      super(rid, id, 'Icon')
+    }
+
+    static async new(options) {
+      return new IconMenuItem(...(await newMenuResource('Icon', options)))
+    }
+
+    async setIcon(icon) {
+      return menuCall('set_icon', this, { icon: await iconArgument(icon) })
+    }
+  }
+
+  // options.item: "Separator", "Copy", "Cut", "Paste", "SelectAll", "Undo",
+  // "Redo", "Minimize", "Maximize", "CloseWindow" or "Quit".
+  class PredefinedMenuItem extends MenuItemBase {
+    constructor(rid, id) {
+      super(rid, id, 'Predefined')
+    }
+
+    static async new(options) {
+      return new PredefinedMenuItem(...(await newMenuResource('Predefined', options)))
+    }
+  }
+
+  Object.assign(Submenu.prototype, textMethods, enabledMethods)
+  Object.assign(MenuItem.prototype, textMethods, enabledMethods)
+  Object.assign(PredefinedMenuItem.prototype, textMethods)
+
+  const menu = freeze({
+    Menu, Submenu, MenuItem, CheckMenuItem, IconMenuItem, PredefinedMenuItem, MENU_EVENT
   })
+
+  // ---------------------------------------------------------------- tray
+
+  // The tray commands exist, but this shell has no tray plug-in: each call
+  // rejects with the bridge's answer.
+  class TrayIcon extends Resource {
+    #id
+
+    constructor(rid, id) {
+      super(rid)
+      this.#id = id
+    }
+
+    get id() {
+      return this.#id
+    }
+
+    static async new(options = {}) {
+      const [rid, id] = await invoke('plugin:tray|new', { options })
+      return new TrayIcon(rid, id)
+    }
+
+    static async getById(id) {
+      const rid = await invoke('plugin:tray|get_by_id', { id })
+      return rid == null ? null : new TrayIcon(rid, id)
+    }
+
+    static async removeById(id) {
+      return invoke('plugin:tray|remove_by_id', { id })
+    }
+  }
+
+  const trayCommands = [
+    ['setIcon', 'set_icon', 'icon'],
+    ['setMenu', 'set_menu', 'menu'],
+    ['setTooltip', 'set_tooltip', 'tooltip'],
+    ['setTitle', 'set_title', 'title'],
+    ['setVisible', 'set_visible', 'visible'],
+    ['setTempDirPath', 'set_temp_dir_path', 'path'],
+    ['setIconAsTemplate', 'set_icon_as_template', 'asTemplate'],
+    ['setShowMenuOnLeftClick', 'set_show_menu_on_left_click', 'onLeft']
+  ]
+  for (const [method, command, name] of trayCommands) {
+    TrayIcon.prototype[method] = function (value) {
+      const argument = value instanceof Resource ? value.rid : value
+      return invoke(`plugin:tray|${command}`, { rid: this.rid, [name]: argument })
+    }
+  }
+
+  const tray = freeze({ TrayIcon })
+
+  // ---------------------------------------------------------------- mocks
+
+  // For a web application's own tests: every call of this API goes to
+  // `handler(cmd, args)` and answers with what it returns (or throws).
+  function mockIPC(handler) {
+    mocked.ipc = handler
+  }
+
+  // Pretends the page is in the window `current` among `others` (each with a
+  // web view of its own label).
+  function mockWindows(current, ...others) {
+    const currentWindow = freeze({ label: current })
+    const currentWebview = freeze({ windowLabel: current, label: current })
+    mocked.windows = { labels: [current, ...others], metadata: freeze({ currentWindow, currentWebview }) }
+  }
+
+  function clearMocks() {
+    mocked.ipc = null
+    mocked.windows = null
+  }
+
+  const mocks = freeze({ mockIPC, mockWindows, clearMocks })
+
+  // Members are read-only; the object stays open for the plug-in API scripts.
+  const api = {}
+  const members = {
+    app, core, dpi, event: eventApi, image, menu, mocks, path, tray, webview, webviewWindow, window: windowApi
+  }
+  for (const [name, value] of Object.entries(members)) {
+    Object.defineProperty(api, name, { value, enumerable: true })
+  }
+  Object.defineProperty(window, '__KAVRIN__', { value: api })
 })()

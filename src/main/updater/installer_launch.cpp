@@ -267,7 +267,9 @@ Result<void> launch_installer(const Update& update, std::span<const std::uint8_t
   } else {
     const char* extension = *kind == PackageKind::msi ? ".msi" : ".exe";
     installer = *folder / (update.product_name + "-" + update.version + "-installer" + extension);
-    int fd = ::open(installer.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700);
+    // Private and not executable: a Windows installer is no program here, so
+    // the shell hands it to the desktop's handler for its type.
+    int fd = ::open(installer.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return fail(system_text(errno) + " at path " + installer.string());
     std::size_t written = 0;
     while (written < package.size()) {

@@ -70,6 +70,39 @@ void FakeWindow::destroy() {
   if (destroyed_handler_) destroyed_handler_();
 }
 
+Result<void> FakeWindow::popup_menu(const NativeMenu& menu, std::optional<PhysicalPoint> position,
+                                    MenuActivated activated) {
+  std::lock_guard lock(mutex_);
+  if (refuse_menus_) return fail("the window refused the menu");
+  calls_.emplace_back("popup_menu");
+  popup_ = FakeMenuShown{menu, position, std::move(activated)};
+  return {};
+}
+
+Result<void> FakeWindow::set_menu_bar(std::optional<NativeMenu> menu, MenuActivated activated) {
+  std::lock_guard lock(mutex_);
+  if (refuse_menus_) return fail("the window refused the menu");
+  calls_.emplace_back("set_menu_bar");
+  if (menu) menu_bar_ = FakeMenuShown{std::move(*menu), std::nullopt, std::move(activated)};
+  else menu_bar_.reset();
+  return {};
+}
+
+std::optional<FakeMenuShown> FakeWindow::last_popup() const {
+  std::lock_guard lock(mutex_);
+  return popup_;
+}
+
+std::optional<FakeMenuShown> FakeWindow::menu_bar() const {
+  std::lock_guard lock(mutex_);
+  return menu_bar_;
+}
+
+void FakeWindow::refuse_menus(bool refuse) {
+  std::lock_guard lock(mutex_);
+  refuse_menus_ = refuse;
+}
+
 void FakeNativeWebView::evaluate_script(const std::string& script) {
   std::lock_guard lock(mutex_);
   scripts_.push_back(script);

@@ -39,6 +39,14 @@ struct FakeWindowState {
   std::optional<MonitorInfo> monitor;
 };
 
+// A menu that a fake window was asked to show, with the callback that picks
+// one of its items.
+struct FakeMenuShown {
+  NativeMenu menu;
+  std::optional<PhysicalPoint> position;  // none: at the pointer
+  MenuActivated activated;
+};
+
 class FakeWindow final : public NativeWindow {
  public:
   explicit FakeWindow(FakeWindowState state = {}) : state_(std::move(state)) {}
@@ -79,6 +87,13 @@ class FakeWindow final : public NativeWindow {
   void hide() override;
   void request_close() override;
   void destroy() override;
+  Result<void> popup_menu(const NativeMenu& menu, std::optional<PhysicalPoint> position,
+                          MenuActivated activated) override;
+  Result<void> set_menu_bar(std::optional<NativeMenu> menu, MenuActivated activated) override;
+  std::optional<FakeMenuShown> last_popup() const;
+  std::optional<FakeMenuShown> menu_bar() const;
+  // Whether `popup_menu` and `set_menu_bar` refuse.
+  void refuse_menus(bool refuse);
   void on_close_requested(std::function<bool()> handler) override { close_handler_ = std::move(handler); }
   void on_destroyed(std::function<void()> handler) override { destroyed_handler_ = std::move(handler); }
 
@@ -90,6 +105,9 @@ class FakeWindow final : public NativeWindow {
   FakeWindowState state_;
   std::vector<std::string> calls_;
   bool destroyed_ = false;
+  bool refuse_menus_ = false;
+  std::optional<FakeMenuShown> popup_;
+  std::optional<FakeMenuShown> menu_bar_;
   std::function<bool()> close_handler_;
   std::function<void()> destroyed_handler_;
 };

@@ -22,4 +22,13 @@ GtkWidget* toplevel(NativeWindow& window);
 // Shows the window once its content is in place, when its settings say so.
 void show_window(NativeWindow& window);
 
+// Fills a GtkMenu or GtkMenuBar with `menu`; the shell owns `activated`,
+// which every item's activation calls with the item's token. Shortcuts are
+// bound in `accelerators` when given, else only shown.
+void build_menu_shell(GtkMenuShell* shell, const NativeMenu& menu, MenuActivated activated,
+                      GtkAccelGroup* accelerators);
+// The same for a submenu, sharing its top shell's `activated`.
+void fill_menu_shell(GtkMenuShell* shell, const NativeMenu& menu, MenuActivated* activated,
+                     GtkAccelGroup* accelerators);
+
 }  // namespace kavrin::platform::gtk

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <utility>
 
 #include "platform/linux/gtk_shell.hpp"
 
@@ -80,8 +81,14 @@ class GtkNativeWindow final : public NativeWindow {
       gtk_window_move(w, static_cast<int>(options.position->first), static_cast<int>(options.position->second));
     set_icon(options.icon);
 
+    // The resize border lies over everything; below it a menu bar, when the
+    // page sets one, and the web view filling the rest.
     overlay_ = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(window_), overlay_);
+    box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_container_add(GTK_CONTAINER(overlay_), box_);
+    content_ = gtk_overlay_new();
+    gtk_box_pack_end(GTK_BOX(box_), content_, TRUE, TRUE, 0);
     if (!s.decorations) {
       if (s.shadow)
         add_border(top_strip, s.resizable);
@@ -114,6 +121,7 @@ class GtkNativeWindow final : public NativeWindow {
   }
 
   ~GtkNativeWindow() override {
+    if (accelerators_) g_object_unref(accelerators_);
     if (window_) {
       g_signal_handlers_disconnect_by_data(window_, this);
       gtk_widget_destroy(window_);
@@ -126,7 +134,7 @@ class GtkNativeWindow final : public NativeWindow {
     gtk_widget_show_all(window_);
     if (focus_) gtk_window_present(GTK_WINDOW(window_));
   }
-  GtkContainer* container() const { return GTK_CONTAINER(overlay_); }
+  GtkContainer* container() const { return GTK_CONTAINER(content_); }
 
   double scale_factor() override { return window_ ? gtk_widget_get_scale_factor(window_) : 1; }
 
@@ -226,6 +234,60 @@ class GtkNativeWindow final : public NativeWindow {
   void destroy() override {
     if (window_) gtk_widget_destroy(window_);
   }
+  Result<void> popup_menu(const NativeMenu& menu, std::optional<PhysicalPoint> position,
+                          MenuActivated activated) override {
+    GdkWindow* gdk = gdk_window();
+    if (!gdk || !gtk_widget_get_visible(window_)) return fail("the window is not shown");
+    GtkWidget* popup = gtk_menu_new();
+    build_menu_shell(GTK_MENU_SHELL(popup), menu, std::move(activated), nullptr);
+    gtk_menu_attach_to_widget(GTK_MENU(popup), window_, nullptr);
+    // GTK activates the picked item after the menu has closed, so the menu
+    // goes only once the loop is idle again.
+    g_signal_connect(popup, "deactivate", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+                       g_idle_add(+[](gpointer data) -> gboolean {
+                         gtk_widget_destroy(GTK_WIDGET(data));
+                         g_object_unref(data);
+                         return G_SOURCE_REMOVE;
+                       }, g_object_ref(widget));
+                     }),
+                     nullptr);
+    gtk_widget_show_all(popup);
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(gdk)));
+    GdkRectangle at{0, 0, 1, 1};
+    if (position) {
+      at.x = position->x / scale();
+      at.y = position->y / scale();
+    } else {
+      gdk_window_get_device_position(gdk, pointer, &at.x, &at.y, nullptr);
+    }
+    // The page's call is no input event; GTK takes its grab from a stand-in
+    // press of the pointer.
+    GdkEvent* trigger = gdk_event_new(GDK_BUTTON_PRESS);
+    trigger->button.window = GDK_WINDOW(g_object_ref(gdk));
+    trigger->button.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(trigger, pointer);
+    gtk_menu_popup_at_rect(GTK_MENU(popup), gdk, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
+    gdk_event_free(trigger);
+    return {};
+  }
+
+  Result<void> set_menu_bar(std::optional<NativeMenu> menu, MenuActivated activated) override {
+    if (!window_) return fail("the window has gone");
+    if (menu_bar_) gtk_widget_destroy(std::exchange(menu_bar_, nullptr));
+    if (accelerators_) {
+      gtk_window_remove_accel_group(GTK_WINDOW(window_), accelerators_);
+      g_object_unref(std::exchange(accelerators_, nullptr));
+    }
+    if (!menu) return {};
+    accelerators_ = gtk_accel_group_new();
+    gtk_window_add_accel_group(GTK_WINDOW(window_), accelerators_);
+    menu_bar_ = gtk_menu_bar_new();
+    build_menu_shell(GTK_MENU_SHELL(menu_bar_), *menu, std::move(activated), accelerators_);
+    gtk_box_pack_start(GTK_BOX(box_), menu_bar_, FALSE, FALSE, 0);
+    gtk_widget_show_all(menu_bar_);
+    return {};
+  }
+
   void on_close_requested(std::function<bool()> handler) override { close_handler_ = std::move(handler); }
   void on_destroyed(std::function<void()> handler) override { destroyed_handler_ = std::move(handler); }
 
@@ -304,6 +366,10 @@ class GtkNativeWindow final : public NativeWindow {
 
   GtkWidget* window_ = nullptr;
   GtkWidget* overlay_ = nullptr;
+  GtkWidget* box_ = nullptr;
+  GtkWidget* content_ = nullptr;
+  GtkWidget* menu_bar_ = nullptr;
+  GtkAccelGroup* accelerators_ = nullptr;
   GdkWindowState state_ = GdkWindowState(0);
   std::optional<Theme> theme_;
   bool visible_;

@@ -41,6 +41,43 @@ std::vector<std::uint8_t> read_all(GInputStream* stream) {
   return body;
 }
 
+// Runs `work` on the main thread: at once when already there inside the loop
+// (an answer made while the engine's callback runs leaves without a trip
+// through the loop), else queued at the default priority, ahead of idle-time
+// drawing work. Queued work never runs once the loop has stopped.
+template <class Work>
+void on_main(Work work) {
+  if (g_main_context_is_owner(g_main_context_default())) return work();
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source,
+      +[](gpointer data) {
+        (*static_cast<Work*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new Work(std::move(work)), +[](gpointer data) { delete static_cast<Work*>(data); });
+  g_source_attach(source, nullptr);
+  g_source_unref(source);
+}
+
+void finish_request(WebKitURISchemeRequest* request, const WebResponse& response) {
+  const auto& body = response.body;
+  GBytes* bytes = g_bytes_new(body.data(), body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+  webkit_uri_scheme_response_set_status(answer, response.status, nullptr);
+  std::string type = header_value(response.headers, "Content-Type");
+  if (!type.empty()) webkit_uri_scheme_response_set_content_type(answer, type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : response.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, answer);
+  g_object_unref(answer);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
 // Finishes a scheme request on the main thread; a request that is never
 // answered is released there too.
 class PendingRequest {
@@ -48,37 +85,15 @@ class PendingRequest {
   explicit PendingRequest(WebKitURISchemeRequest* request)
       : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
   ~PendingRequest() {
-    g_idle_add(+[](gpointer request) {
-      g_object_unref(request);
-      return G_SOURCE_REMOVE;
-    }, request_);
+    on_main([request = request_] { g_object_unref(request); });
   }
 
   void finish(WebResponse response) {
-    struct Job {
-      WebKitURISchemeRequest* request;
-      WebResponse response;
-    };
-    auto* job = new Job{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request_)), std::move(response)};
-    g_idle_add(+[](gpointer data) {
-      std::unique_ptr<Job> job(static_cast<Job*>(data));
-      auto& body = job->response.body;
-      GBytes* bytes = g_bytes_new(body.data(), body.size());
-      GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-      WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
-      webkit_uri_scheme_response_set_status(answer, job->response.status, nullptr);
-      std::string type = header_value(job->response.headers, "Content-Type");
-      if (!type.empty()) webkit_uri_scheme_response_set_content_type(answer, type.c_str());
-      SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-      for (const auto& [name, value] : job->response.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
-      webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes the headers
-      webkit_uri_scheme_request_finish_with_response(job->request, answer);
-      g_object_unref(answer);
-      g_object_unref(stream);
-      g_bytes_unref(bytes);
-      g_object_unref(job->request);
-      return G_SOURCE_REMOVE;
-    }, job);
+    g_object_ref(request_);
+    on_main([request = request_, response = std::move(response)] {
+      finish_request(request, response);
+      g_object_unref(request);
+    });
   }
 
  private:

@@ -1,0 +1,33 @@
+# What the Windows build takes from the build machine: the header-only JSON
+# and asio libraries. Their folders are linked into a folder of their own,
+# since adding /usr/include itself would put the host's C headers in front of
+# mingw-w64's.
+set(kavrin_host_headers "${PROJECT_BINARY_DIR}/host-headers")
+file(MAKE_DIRECTORY "${kavrin_host_headers}")
+foreach(entry nlohmann asio asio.hpp)
+  if(EXISTS "/usr/include/${entry}" AND NOT EXISTS "${kavrin_host_headers}/${entry}")
+    file(CREATE_LINK "/usr/include/${entry}" "${kavrin_host_headers}/${entry}" SYMBOLIC)
+  endif()
+endforeach()
+if(NOT EXISTS "${kavrin_host_headers}/nlohmann/json.hpp")
+  message(FATAL_ERROR "nlohmann/json.hpp not found in /usr/include (package nlohmann-json3-dev)")
+endif()
+
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES "${kavrin_host_headers}")
+
+# kavrin_windows_program(<target>): a GUI-subsystem program (no console) with
+# the icon and the manifest (common controls 6, per-monitor DPI awareness).
+enable_language(RC)
+configure_file("${PROJECT_SOURCE_DIR}/src/main/win32/kavrin.manifest.in"
+  "${PROJECT_BINARY_DIR}/generated/win32/kavrin.manifest" @ONLY)
+function(kavrin_windows_program target)
+  target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/src/main/win32/kavrin.rc")
+  # windres looks for the files that the script names in its include folders.
+  target_include_directories(${target} PRIVATE
+    "$<$<COMPILE_LANGUAGE:RC>:${PROJECT_SOURCE_DIR};${PROJECT_BINARY_DIR}/generated/win32>")
+  set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON)
+  set_property(SOURCE "${PROJECT_SOURCE_DIR}/src/main/win32/kavrin.rc" APPEND PROPERTY
+    OBJECT_DEPENDS "${PROJECT_SOURCE_DIR}/icons/icon.ico" "${PROJECT_BINARY_DIR}/generated/win32/kavrin.manifest")
+endfunction()

@@ -1,0 +1,48 @@
+#include "platform/linux/image_stream_end.hpp"
+
+#include <cstring>
+
+namespace kavrin::platform {
+
+bool png_reaches_end(std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t signature = 8, frame = 12;  // length, type, then the data and a CRC
+  std::size_t at = signature;
+  while (bytes.size() >= frame && at <= bytes.size() - frame) {
+    const std::size_t length = std::size_t{bytes[at]} << 24 | std::size_t{bytes[at + 1]} << 16 |
+                               std::size_t{bytes[at + 2]} << 8 | bytes[at + 3];
+    if (length > bytes.size() - at - frame) return false;
+    if (std::memcmp(bytes.data() + at + 4, "IEND", 4) == 0) return true;
+    at += frame + length;
+  }
+  return false;
+}
+
+bool jpeg_reaches_end(std::span<const std::uint8_t> bytes) {
+  const std::size_t n = bytes.size();
+  if (n < 4 || bytes[0] != 0xff || bytes[1] != 0xd8) return false;
+  std::size_t at = 2;
+  while (at < n) {
+    if (bytes[at] != 0xff) return false;
+    while (at < n && bytes[at] == 0xff) ++at;  // fill bytes before a marker
+    if (at >= n) return false;
+    const std::uint8_t marker = bytes[at++];
+    if (marker == 0xd9) return true;
+    if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) continue;  // no length
+    if (n - at < 2) return false;
+    const std::size_t length = std::size_t{bytes[at]} << 8 | bytes[at + 1];
+    if (length < 2 || length > n - at) return false;
+    at += length;
+    if (marker != 0xda) continue;
+    // Entropy-coded data after a scan header: runs to the next marker other
+    // than a stuffed zero or a restart.
+    for (;; ++at) {
+      if (at + 1 >= n) return false;
+      if (bytes[at] != 0xff) continue;
+      const std::uint8_t next = bytes[at + 1];
+      if (next != 0x00 && !(next >= 0xd0 && next <= 0xd7)) break;
+    }
+  }
+  return false;
+}
+
+}  // namespace kavrin::platform

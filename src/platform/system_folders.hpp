@@ -1,0 +1,22 @@
+// The folders and the system location the program asks the system for.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace kavrin::platform {
+
+// The user's folder for temporary files (GetTempPathW); none when unknown.
+std::optional<std::filesystem::path> temporary_folder();
+
+// The user's local application data folder (the known folder
+// {F1B32785-6FBA-4FCF-9D55-7B8E7F157091}, SHGetKnownFolderPath); none when it
+// cannot be resolved.
+std::optional<std::filesystem::path> local_app_data_folder();
+
+// The environment variable SYSTEMROOT as UTF-8, when it is set and valid
+// Unicode.
+std::optional<std::string> system_root();
+
+}  // namespace kavrin::platform

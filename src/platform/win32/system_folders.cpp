@@ -1,0 +1,40 @@
+#include "platform/system_folders.hpp"
+
+#include <windows.h>
+// windows.h first: the shell headers need its types.
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include "platform/win32/wide_text.hpp"
+
+namespace kavrin::platform {
+
+std::optional<std::filesystem::path> temporary_folder() {
+  wchar_t buffer[MAX_PATH + 1];
+  // At most MAX_PATH + 1 characters with the closing backslash, by contract.
+  DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
+  if (length == 0 || length > MAX_PATH + 1) return std::nullopt;
+  return std::filesystem::path(std::wstring(buffer, length));
+}
+
+std::optional<std::filesystem::path> local_app_data_folder() {
+  PWSTR path = nullptr;
+  HRESULT result = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path);
+  std::optional<std::filesystem::path> folder;
+  if (SUCCEEDED(result) && path) folder = std::filesystem::path(path);
+  // Freed on failure too: the call may leave a buffer behind.
+  CoTaskMemFree(path);
+  return folder;
+}
+
+std::optional<std::string> system_root() {
+  DWORD size = GetEnvironmentVariableW(L"SYSTEMROOT", nullptr, 0);
+  if (size == 0) return std::nullopt;
+  std::wstring value(size, L'\0');
+  DWORD length = GetEnvironmentVariableW(L"SYSTEMROOT", value.data(), size);
+  if (length >= size) return std::nullopt;
+  value.resize(length);
+  return win32::narrow_exact(value);
+}
+
+}  // namespace kavrin::platform

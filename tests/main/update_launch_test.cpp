@@ -1,0 +1,130 @@
+// The installer launch through the real platform call: stand-in handlers on a
+// private PATH record exactly what the shell started them with.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "main/update_zip.hpp"
+#include "main/updater/installer_launch.hpp"
+#include "platform/process.hpp"
+
+namespace kavrin::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using updater::Update;
+
+// A script that writes each of its arguments on a line of `seen`.
+std::string recorder(const fs::path& seen) {
+  return "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + seen.string() +
+         ".part'\nmv '" + seen.string() + ".part' '" + seen.string() + "'\n";
+}
+
+struct LaunchTest : ::testing::Test {
+  LaunchTest() {
+    fs::create_directories(bin);
+    fs::create_directories(temp);
+    for (const char* handler : {"xdg-open", "msiexec.exe"}) {
+      std::ofstream(bin / handler) << recorder(bin / (std::string(handler) + ".seen"));
+      fs::permissions(bin / handler, fs::perms::owner_all);
+    }
+    const char* path = std::getenv("PATH");
+    saved_path = path ? path : "";
+    ::setenv("PATH", (bin.string() + ":" + saved_path).c_str(), 1);
+    ::unsetenv("SYSTEMROOT");
+    update.product_name = "Kavrin";
+    update.version = "1.6.0";
+    update.launch_arguments = {"/opt/kavrin/kavrin", "--tray", "/min", "a b"};
+    update.pre_exit_hook = [this] { ++pre_exit_calls; };
+    environment.temp_folder = temp;
+    environment.launcher = launcher.get();
+    environment.exit_process = [this](int code) { exit_codes.push_back(code); };
+  }
+  ~LaunchTest() override {
+    ::setenv("PATH", saved_path.c_str(), 1);
+    fs::remove_all(root);
+  }
+
+  // The lines the started program wrote, once it has written them.
+  static std::vector<std::string> seen(const fs::path& file) {
+    for (int i = 0; i < 500 && !fs::exists(file); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  Result<void> launch(std::string_view package) {
+    return updater::launch_installer(
+        update, {reinterpret_cast<const std::uint8_t*>(package.data()), package.size()},
+        environment);
+  }
+
+  // The one updater folder the launch made.
+  fs::path written_folder() const {
+    fs::path found;
+    for (const auto& entry : fs::directory_iterator(temp)) found = entry.path();
+    return found;
+  }
+
+  fs::path root = fs::temp_directory_path() / ("kavrin-launch-test-" + std::to_string(::getpid()));
+  fs::path bin = root / "bin";
+  fs::path temp = root / "tmp";
+  std::string saved_path;
+  std::unique_ptr<platform::ProcessLauncher> launcher = platform::make_process_launcher();
+  Update update;
+  updater::LaunchEnvironment environment;
+  int pre_exit_calls = 0;
+  std::vector<int> exit_codes;
+};
+
+TEST_F(LaunchTest, WindowsInstallerGoesToTheDesktopsHandlerPrivately) {
+  auto launched = launch("MZ" + std::string(100, 'x'));
+  ASSERT_TRUE(launched.ok()) << launched.error();
+  EXPECT_EQ(exit_codes, std::vector<int>{0});
+  EXPECT_EQ(pre_exit_calls, 1);
+  const fs::path installer = written_folder() / "Kavrin-1.6.0-installer.exe";
+  // The default handler takes the file alone; the installer's switches cannot reach it.
+  EXPECT_EQ(seen(bin / "xdg-open.seen"), std::vector<std::string>{installer.string()});
+  struct stat info {};
+  ASSERT_EQ(::stat(installer.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  ASSERT_EQ(::stat(installer.parent_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+}
+
+TEST_F(LaunchTest, MsiPackageStartsMsiexecFromPathWithItsSplitParameters) {
+  ASSERT_TRUE(launch("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(100, 'x')).ok());
+  EXPECT_EQ(exit_codes, std::vector<int>{0});
+  const fs::path package = written_folder() / "Kavrin-1.6.0-installer.msi";
+  EXPECT_EQ(seen(bin / "msiexec.exe.seen"),
+            (std::vector<std::string>{"/i", package.string(), "/passive", "/promptrestart",
+                                      "AUTOLAUNCHAPP=True", "LAUNCHAPPARGS=--tray /min \"a b\""}));
+}
+
+TEST_F(LaunchTest, ExecutableInstallerFromAZipRunsWithItsSplitParameters) {
+  const fs::path seen_file = root / "setup.seen";
+  ASSERT_TRUE(launch(make_zip({{"Kavrin-setup.exe", recorder(seen_file)}}, 0755)).ok());
+  EXPECT_EQ(exit_codes, std::vector<int>{0});
+  EXPECT_EQ(seen(seen_file),
+            (std::vector<std::string>{"/P", "/UPDATE", "/R", "/ARGS", "--tray", "/min", "a b"}));
+}
+
+TEST_F(LaunchTest, FailedStartIsReportedWithTheSystemsTextAfterTheCleanUp) {
+  fs::remove(bin / "msiexec.exe");
+  ::setenv("PATH", bin.c_str(), 1);  // nothing else named msiexec.exe either
+  auto launched = launch("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+  ASSERT_FALSE(launched.ok());
+  EXPECT_EQ(launched.error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(pre_exit_calls, 1);
+  EXPECT_TRUE(exit_codes.empty());
+}
+
+}  // namespace
+}  // namespace kavrin::testing

@@ -1,0 +1,93 @@
+// The installer launch: ShellExecuteW ("open", SW_SHOW) of a program that
+// stands in for an installer and writes down the parameters it received.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/process.hpp"
+#include "platform/random.hpp"
+#include "platform/win32/wide_text.hpp"
+
+namespace kavrin::platform {
+namespace {
+
+class Win32ShellOpenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    output_ = std::filesystem::temp_directory_path() /
+              ("kavrin-stand-in-" + std::to_string(random_u32()) + ".txt");
+    SetEnvironmentVariableW(L"KAVRIN_STAND_IN_OUTPUT", output_.c_str());
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove(output_, ignored);
+  }
+
+  // The lines the stand-in wrote; none when it wrote nothing within a minute.
+  std::optional<std::vector<std::string>> received() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(output_)) {
+      if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::ifstream file(output_, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    return lines;
+  }
+
+  std::filesystem::path output_;
+  std::unique_ptr<ProcessLauncher> launcher_ = make_process_launcher();
+};
+
+TEST_F(Win32ShellOpenTest, TheInstallerGetsTheParametersAsTheShellSplitsThem) {
+  struct Case {
+    std::string parameters;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"/P /UPDATE /R /ARGS", {"/P", "/UPDATE", "/R", "/ARGS"}},
+      {"/P /UPDATE", {"/P", "/UPDATE"}},
+      {"/UPDATE /ARGS \"/silent\" \"\" C:\\a\\b \"say \\\"hi\\\"\"",
+       {"/UPDATE", "/ARGS", "/silent", "", "C:\\a\\b", "say \"hi\""}},
+      {"/i C:\\Temp\\Kavrin-1.6.0-installer.msi /passive /promptrestart AUTOLAUNCHAPP=True "
+       "LAUNCHAPPARGS=\"--name=\"\"a b\"\"\"",
+       {"/i", "C:\\Temp\\Kavrin-1.6.0-installer.msi", "/passive", "/promptrestart",
+        "AUTOLAUNCHAPP=True", "LAUNCHAPPARGS=--name=\"a", "b\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.parameters);
+    ASSERT_TRUE(launcher_->shell_open(KAVRIN_STAND_IN_PROGRAM, c.parameters));
+    auto lines = received();
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(*lines, c.expected);
+    std::filesystem::remove(output_);
+  }
+}
+
+TEST_F(Win32ShellOpenTest, StartProcessQuotesEachArgument) {
+  const std::vector<std::string> arguments = {"plain", "two words", "", "tab\there",
+                                              "quote\"inside", "trailing\\", "C:\\dir with\\",
+                                              "ü/ß"};
+  ASSERT_TRUE(launcher_->start_process(KAVRIN_STAND_IN_PROGRAM, arguments));
+  auto lines = received();
+  ASSERT_TRUE(lines);
+  EXPECT_EQ(*lines, arguments);
+}
+
+TEST_F(Win32ShellOpenTest, AMissingProgramFailsWithTheSystemText) {
+  auto opened = launcher_->shell_open("C:\\nowhere\\kavrin-installer.exe", "/P");
+  ASSERT_FALSE(opened);
+  EXPECT_TRUE(opened.error().ends_with(" (os error 2)") || opened.error().ends_with(" (os error 3)"))
+      << opened.error();
+  auto started = launcher_->start_process("C:\\nowhere\\kavrin-installer.exe", {});
+  ASSERT_FALSE(started);
+  EXPECT_NE(started.error().find(" (os error "), std::string::npos) << started.error();
+}
+
+}  // namespace
+}  // namespace kavrin::platform
