@@ -1,10 +1,11 @@
 #include "main/startup/start_up.hpp"
 #include "main/window/native_window_factory.hpp"
+#include "platform/process_arguments.hpp"
 
-int main(int argc, char** argv) {
+int main() {
   kavrin::StartupPieces pieces;
   pieces.plugins = kavrin::program_plugins;
   pieces.window_factory = kavrin::make_native_window_factory();
-  pieces.arguments.assign(argv, argv + argc);
+  pieces.arguments = kavrin::platform::process_arguments();
   kavrin::run_program(std::move(pieces));
 }

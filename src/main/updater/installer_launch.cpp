@@ -2,25 +2,16 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <memory>
-#include <system_error>
 
+#include "platform/private_file.hpp"
 #include "platform/random.hpp"
 
 namespace kavrin::updater {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string system_text(int error) {
-  return std::system_category().message(error) + " (os error " + std::to_string(error) + ")";
-}
 
 bool starts_with(std::span<const std::uint8_t> bytes, std::initializer_list<std::uint8_t> prefix) {
   if (bytes.size() < prefix.size()) return false;
@@ -61,8 +52,6 @@ std::string utf8_lossy(std::string_view s) {
   return out;
 }
 
-bool is_utf8(std::string_view s) { return utf8_lossy(s) == s; }
-
 // A name that stays inside the folder: relative, without "..".
 bool is_enclosed_name(std::string_view name) {
   if (name.empty() || name.front() == '/' || name.front() == '\\') return false;
@@ -82,6 +71,15 @@ std::string zip_error(archive* a) {
   std::string detail = text ? text : "unknown error";
   bool unsupported = detail.find("nsupported") != std::string::npos;
   return (unsupported ? "unsupported Zip archive: " : "invalid Zip archive: ") + detail;
+}
+
+// The entry's full name in the form the system's paths take: bytes on Linux,
+// UTF-16 on Windows.
+[[maybe_unused]] void set_entry_path(archive_entry* entry, const char* path) {
+  archive_entry_set_pathname(entry, path);
+}
+[[maybe_unused]] void set_entry_path(archive_entry* entry, const wchar_t* path) {
+  archive_entry_copy_pathname_w(entry, path);
 }
 
 std::string join(const std::vector<std::string>& parts) {
@@ -119,10 +117,11 @@ Result<fs::path> create_updater_folder(const fs::path& temp, std::string_view pr
       if (byte < 248) name += alphabet[byte % alphabet.size()];  // 248 = 4 * 62: no bias
     }
     tried = temp / name;
-    if (::mkdir(tried.c_str(), 0700) == 0) return tried;
-    if (errno != EEXIST) return fail(system_text(errno) + " at path " + tried.string());
+    auto created = platform::create_private_folder(tried);
+    if (!created) return std::move(created).take_error();
+    if (*created) return tried;
   }
-  return fail("too many temporary files exist at path " + tried.string());
+  return fail("too many temporary files exist at path " + platform::path_text(tried));
 }
 
 Result<fs::path> extract_installer(std::span<const std::uint8_t> zip, const fs::path& folder) {
@@ -150,7 +149,7 @@ Result<fs::path> extract_installer(std::span<const std::uint8_t> zip, const fs::
     if (archive_entry_hardlink(entry) || (type != AE_IFREG && type != AE_IFDIR))
       return fail("invalid Zip archive: links are not extracted");
     if (archive_entry_is_encrypted(entry)) return fail("unsupported Zip archive: encrypted file");
-    archive_entry_set_pathname(entry, (folder / name).c_str());
+    set_entry_path(entry, (folder / name).c_str());
     if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN)
       return fail(zip_error(writer.get()));
     const void* block = nullptr;
@@ -244,12 +243,6 @@ InstallerCommand msi_command(const std::string& package, const Update& update,
   return command;
 }
 
-std::optional<std::string> system_root_variable() {
-  const char* value = std::getenv("SYSTEMROOT");
-  if (!value || !is_utf8(value)) return std::nullopt;
-  return std::string(value);
-}
-
 Result<void> launch_installer(const Update& update, std::span<const std::uint8_t> package,
                               const LaunchEnvironment& environment) {
   auto kind = package_kind(package);
@@ -269,26 +262,17 @@ Result<void> launch_installer(const Update& update, std::span<const std::uint8_t
     installer = *folder / (update.product_name + "-" + update.version + "-installer" + extension);
     // Private and not executable: a Windows installer is no program here, so
     // the shell hands it to the desktop's handler for its type.
-    int fd = ::open(installer.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return fail(system_text(errno) + " at path " + installer.string());
-    std::size_t written = 0;
-    while (written < package.size()) {
-      ssize_t n = ::write(fd, package.data() + written, package.size() - written);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        int error = errno;
-        ::close(fd);
-        return fail(system_text(error));
-      }
-      written += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0) return fail(system_text(errno));
+    auto file = platform::create_private_file(installer);
+    if (!file) return std::move(file).take_error();
+    if (auto written = file->write(package); !written) return written;
+    if (auto closed = file->close(); !closed) return closed;
   }
 
   if (update.pre_exit_hook) update.pre_exit_hook();
   InstallerCommand command = installer_kind == PackageKind::msi
-                                 ? msi_command(installer.string(), update, environment.system_root)
-                                 : nsis_command(installer.string(), update);
+                                 ? msi_command(platform::path_text(installer), update,
+                                               environment.system_root)
+                                 : nsis_command(platform::path_text(installer), update);
   auto launched = environment.launcher->shell_open(command.program, join(command.arguments));
   if (!launched) return launched;
   environment.exit_process(0);

@@ -52,9 +52,6 @@ InstallerCommand nsis_command(const std::string& installer, const Update& update
 InstallerCommand msi_command(const std::string& package, const Update& update,
                              const std::optional<std::string>& system_root);
 
-// SYSTEMROOT of the environment, when set and valid UTF-8.
-std::optional<std::string> system_root_variable();
-
 struct LaunchEnvironment {
   std::filesystem::path temp_folder;
   platform::ProcessLauncher* launcher = nullptr;

@@ -7,6 +7,7 @@
 #include "main/updater/download.hpp"
 #include "main/updater/installer_launch.hpp"
 #include "main/updater/request_headers.hpp"
+#include "platform/system_folders.hpp"
 
 namespace kavrin::updater {
 namespace {
@@ -186,7 +187,7 @@ Result<std::shared_ptr<Updater>> updater_initialize(App& app) {
   updater->launcher = platform::make_process_launcher();
   std::error_code error;
   updater->temp_folder = std::filesystem::temp_directory_path(error);
-  updater->system_root = system_root_variable();
+  updater->system_root = platform::system_root();
   updater->exit_process = [](int code) { platform::exit_process(code); };
   return updater;
 }

@@ -1,22 +1,18 @@
 #include "main/window/data_folder.hpp"
 
-#include <cstdlib>
 #include <system_error>
 #include <vector>
+
+#include "platform/system_folders.hpp"
+#include "platform/xdg_data_home.hpp"
 
 namespace kavrin {
 
 std::optional<std::filesystem::path> user_data_home(const char* xdg_data_home, const char* home) {
-  if (xdg_data_home && *xdg_data_home && std::filesystem::path(xdg_data_home).is_absolute())
-    return std::filesystem::path(xdg_data_home);
-  if (home && *home && std::filesystem::path(home).is_absolute())
-    return std::filesystem::path(home) / ".local" / "share";
-  return std::nullopt;
+  return platform::xdg_data_home(xdg_data_home, home);
 }
 
-std::optional<std::filesystem::path> user_data_home() {
-  return user_data_home(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
-}
+std::optional<std::filesystem::path> user_data_home() { return platform::local_app_data_folder(); }
 
 std::optional<std::filesystem::path> web_view_data_folder(
     const WindowSettings& window, std::string_view identifier,

@@ -1,0 +1,31 @@
+#include "platform/system_folders.hpp"
+
+#include <cstdlib>
+#include <system_error>
+
+#include "context/utf8.hpp"
+#include "platform/xdg_data_home.hpp"
+
+namespace kavrin::platform {
+
+std::optional<std::filesystem::path> temporary_folder() {
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+  if (error) return std::nullopt;
+  return folder;
+}
+
+std::optional<std::filesystem::path> local_app_data_folder() {
+  return xdg_data_home(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+}
+
+std::optional<std::string> system_root() {
+  const char* value = std::getenv("SYSTEMROOT");
+  if (!value) return std::nullopt;
+  const std::string_view text(value);
+  for (std::size_t at = 0; at < text.size();)
+    if (!next_utf8_char(text, at)) return std::nullopt;
+  return std::string(text);
+}
+
+}  // namespace kavrin::platform
