@@ -1,4 +1,5 @@
 #include "main/window/data_folder.hpp"
+#include "platform/xdg_data_home.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -21,11 +22,11 @@ struct TempFolder {
 };
 
 TEST(DataFolder, FollowsTheXdgRule) {
-  EXPECT_EQ(user_data_home("/x/data", "/home/u"), fs::path("/x/data"));
-  EXPECT_EQ(user_data_home("relative", "/home/u"), fs::path("/home/u/.local/share"));
-  EXPECT_EQ(user_data_home(nullptr, "/home/u"), fs::path("/home/u/.local/share"));
-  EXPECT_EQ(user_data_home(nullptr, nullptr), std::nullopt);
-  EXPECT_EQ(user_data_home("", ""), std::nullopt);
+  EXPECT_EQ(platform::xdg_data_home("/x/data", "/home/u"), fs::path("/x/data"));
+  EXPECT_EQ(platform::xdg_data_home("relative", "/home/u"), fs::path("/home/u/.local/share"));
+  EXPECT_EQ(platform::xdg_data_home(nullptr, "/home/u"), fs::path("/home/u/.local/share"));
+  EXPECT_EQ(platform::xdg_data_home(nullptr, nullptr), std::nullopt);
+  EXPECT_EQ(platform::xdg_data_home("", ""), std::nullopt);
 }
 
 TEST(DataFolder, IdentifierUnderTheDataHomeUnlessTheWindowSetsOne) {

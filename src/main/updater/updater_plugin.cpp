@@ -185,8 +185,7 @@ Result<std::shared_ptr<Updater>> updater_initialize(App& app) {
     if (auto running = weak.lock()) running->workers().spawn(std::move(task));
   };
   updater->launcher = platform::make_process_launcher();
-  std::error_code error;
-  updater->temp_folder = std::filesystem::temp_directory_path(error);
+  updater->temp_folder = platform::temporary_folder().value_or(std::filesystem::path());
   updater->system_root = platform::system_root();
   updater->exit_process = [](int code) { platform::exit_process(code); };
   return updater;

@@ -3,16 +3,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/system_folders.hpp"
-#include "platform/xdg_data_home.hpp"
-
 namespace kavrin {
-
-std::optional<std::filesystem::path> user_data_home(const char* xdg_data_home, const char* home) {
-  return platform::xdg_data_home(xdg_data_home, home);
-}
-
-std::optional<std::filesystem::path> user_data_home() { return platform::local_app_data_folder(); }
 
 std::optional<std::filesystem::path> web_view_data_folder(
     const WindowSettings& window, std::string_view identifier,

@@ -11,14 +11,6 @@
 
 namespace kavrin {
 
-// The user's data folder by the XDG rule: $XDG_DATA_HOME when it is an
-// absolute path, else $HOME/.local/share; none when neither can be used.
-std::optional<std::filesystem::path> user_data_home(const char* xdg_data_home, const char* home);
-
-// The system's per-user data folder: the XDG one on Linux, the local
-// application data folder on Windows; none when it cannot be resolved.
-std::optional<std::filesystem::path> user_data_home();
-
 // The folder the web view keeps its profile in; none: no explicit folder.
 std::optional<std::filesystem::path> web_view_data_folder(
     const WindowSettings& window, std::string_view identifier,

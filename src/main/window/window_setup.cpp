@@ -8,6 +8,7 @@
 #include "main/window/browser_arguments.hpp"
 #include "main/window/data_folder.hpp"
 #include "main/window/placement.hpp"
+#include "platform/system_folders.hpp"
 
 namespace kavrin {
 namespace {
@@ -80,7 +81,8 @@ Result<void> create_window_with_webview(const WindowSettings& window, const Wind
   for (auto& script : assemble_page_scripts(inputs))
     options.scripts.push_back({std::move(script.text), script.main_frame_only});
   options.schemes = {"kavrin", "ipc"};
-  options.data_folder = web_view_data_folder(window, context.settings.identifier, user_data_home());
+  options.data_folder = web_view_data_folder(window, context.settings.identifier,
+                                             platform::local_app_data_folder());
   if (options.data_folder) {
     auto created = ensure_data_folder(*options.data_folder);
     if (!created) return created;
