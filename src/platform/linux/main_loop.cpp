@@ -1,6 +1,7 @@
 #include <glib.h>
 
 #include <atomic>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -9,27 +10,39 @@
 namespace kavrin::platform {
 namespace {
 
+// Posted tasks wait in a queue of our own, under our own mutex, and one idle
+// source runs them in order, one per dispatch so window events still get
+// their turn. The hand-over from a worker to the loop thus goes through a
+// lock every thread checker can see, not only through GLib's internals.
 class GlibMainLoop final : public EventLoop {
  public:
   GlibMainLoop() : loop_(g_main_loop_new(nullptr, FALSE)) {}
-  ~GlibMainLoop() override { g_main_loop_unref(loop_); }
+
+  ~GlibMainLoop() override {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    if (source_ != nullptr) {
+      g_source_destroy(source_);
+      g_source_unref(source_);
+    }
+    g_main_loop_unref(loop_);
+  }
 
   bool post(std::function<void()> task) override {
     std::lock_guard lock(mutex_);
     if (closed_) return false;
     // Always queued, never run inline, even when posted from the loop's thread.
-    GSource* source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(
-        source,
-        [](gpointer data) -> gboolean {
-          (*static_cast<std::function<void()>*>(data))();
-          return G_SOURCE_REMOVE;
-        },
-        new std::function<void()>(std::move(task)),
-        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-    g_source_attach(source, nullptr);
-    g_source_unref(source);
+    tasks_.push_back(std::move(task));
+    if (!scheduled_) {
+      scheduled_ = true;
+      if (source_ != nullptr) g_source_unref(source_);
+      source_ = g_idle_source_new();
+      g_source_set_priority(source_, G_PRIORITY_DEFAULT);
+      g_source_set_callback(source_, &GlibMainLoop::run_next, this, nullptr);
+      g_source_attach(source_, nullptr);
+    }
     return true;
   }
 
@@ -57,8 +70,31 @@ class GlibMainLoop final : public EventLoop {
   bool is_loop_thread() const override { return std::this_thread::get_id() == loop_thread_; }
 
  private:
+  static gboolean run_next(gpointer data) {
+    auto* self = static_cast<GlibMainLoop*>(data);
+    std::function<void()> task;
+    bool more = false;
+    {
+      std::lock_guard lock(self->mutex_);
+      if (self->tasks_.empty()) {
+        self->scheduled_ = false;
+        return G_SOURCE_REMOVE;
+      }
+      task = std::move(self->tasks_.front());
+      self->tasks_.pop_front();
+      more = !self->tasks_.empty();
+      // Decided under the lock: a task posted from now on schedules anew.
+      if (!more) self->scheduled_ = false;
+    }
+    task();
+    return more ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+  }
+
   GMainLoop* loop_;
   std::mutex mutex_;
+  std::deque<std::function<void()>> tasks_;
+  bool scheduled_ = false;
+  GSource* source_ = nullptr;
   bool closed_ = false;
   bool exit_requested_ = false;
   int exit_code_ = 0;
