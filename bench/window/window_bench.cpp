@@ -35,14 +35,15 @@ constexpr int sequential_calls = 2000;
 constexpr int rounds_per_run = 3;
 
 // The page reports the wall clock at DOMContentLoaded, then times rounds of
-// 2,000 sequential calls, alternating so that a busy machine weighs on each
-// kind alike, and reports the median round of each kind: "get", a fetch
-// without a body of a custom scheme that answers at once; "post", the same
-// with the bridge's body and headers, which a cross-origin page may have to
-// clear with a preflight (the bare program counts the OPTIONS it sees); and in
-// the real program "bridge", plugin:app|version. The real program's instant
-// answers come from its own bridge scheme: a GET is refused at once (405) and
-// a POST without an invoke key at once (500), both before any command runs.
+// 2,000 sequential calls of each kind, taken in turn call by call, so that a
+// busy machine weighs on every kind alike, and reports the median round of
+// each kind: "get", a fetch without a body of a custom scheme that answers at
+// once; "post", the same with the bridge's body and headers, which a
+// cross-origin page may have to clear with a preflight (the bare program
+// counts the OPTIONS it sees); and in the real program "bridge",
+// plugin:app|version. The real program's instant answers come from its own
+// bridge scheme: a GET is refused at once (405) and a POST without an invoke
+// key at once (500), both before any command runs.
 const std::string bench_script = R"js(
 document.addEventListener('DOMContentLoaded', () => report('dom', Date.now()))
 await until(() => document.readyState !== 'loading', 10000)
@@ -57,11 +58,15 @@ const kinds = {
 }
 const rounds = {}
 for (let round = 0; round < __ROUNDS__; ++round) {
-  for (const [kind, call] of Object.entries(kinds)) {
-    const start = performance.now()
-    for (let i = 0; i < __CALLS__; ++i) await call(i)
-    ;(rounds[kind] ||= []).push(performance.now() - start)
+  const spent = {}
+  for (let i = 0; i < __CALLS__; ++i) {
+    for (const [kind, call] of Object.entries(kinds)) {
+      const start = performance.now()
+      await call(i)
+      spent[kind] = (spent[kind] || 0) + performance.now() - start
+    }
   }
+  for (const [kind, ms] of Object.entries(spent)) (rounds[kind] ||= []).push(ms)
 }
 const median = (v) => v.sort((a, b) => a - b)[v.length >> 1]
 const figures = Object.fromEntries(Object.entries(rounds).map(([k, v]) => [k, median(v)]))
@@ -179,10 +184,13 @@ struct Medians {
   double get_ms = -1, post_ms = -1, bridge_ms = -1;
 };
 
-Medians measure(const VirtualDisplay& desktop, const char* name, const std::string& program, bool real, int runs) {
+// The runs of one program, and their medians printed as one report.
+struct Series {
+  const char* name;
+  bool real;
   std::vector<double> dom, get, post, bridge, preflights, ui, engine;
-  for (int i = 0; i < runs; ++i) {
-    Run run = run_once(desktop, program, real, i);
+
+  void add(const Run& run) {
     if (run.dom_ms >= 0) dom.push_back(run.dom_ms);
     if (run.get_ms >= 0) get.push_back(run.get_ms);
     if (run.post_ms >= 0) post.push_back(run.post_ms);
@@ -191,20 +199,22 @@ Medians measure(const VirtualDisplay& desktop, const char* name, const std::stri
     ui.push_back(run.ui_kib / 1024.0);
     engine.push_back(run.engine_kib / 1024.0);
   }
-  auto per_call = [](const std::vector<double>& ms) { return median(ms) * 1000 / sequential_calls; };
-  std::printf("%-8s exec->DOMContentLoaded %7.1f ms | peak RSS UI %6.1f MiB, web engine %6.1f MiB  [%zu/%d runs]\n",
-              name, median(dom), median(ui), median(engine), get.size(), runs);
-  std::printf("%-8s %d sequential calls: GET %6.1f us/call, POST with the bridge's headers %6.1f us/call", name,
-              sequential_calls, per_call(get), per_call(post));
-  if (real)
-    std::printf(", bridge %6.1f us/call (%.2fx GET, %.2fx POST)", per_call(bridge), median(bridge) / median(get),
-                median(bridge) / median(post));
-  else
-    std::printf(", %.0f preflights", median(preflights));
-  std::printf("\n");
-  std::fflush(stdout);
-  return {median(get), median(post), median(bridge)};
-}
+
+  Medians report(int runs) const {
+    auto per_call = [](const std::vector<double>& ms) { return median(ms) * 1000 / sequential_calls; };
+    std::printf("%-8s exec->DOMContentLoaded %7.1f ms | peak RSS UI %6.1f MiB, web engine %6.1f MiB  [%zu/%d runs]\n",
+                name, median(dom), median(ui), median(engine), get.size(), runs);
+    std::printf("%-8s %d sequential calls: GET %6.1f us/call, POST with the bridge's headers %6.1f us/call", name,
+                sequential_calls, per_call(get), per_call(post));
+    if (real)
+      std::printf(", bridge %6.1f us/call (%.2fx GET, %.2fx POST)", per_call(bridge), median(bridge) / median(get),
+                  median(bridge) / median(post));
+    else
+      std::printf(", %.0f preflights", median(preflights));
+    std::printf("\n");
+    return {median(get), median(post), median(bridge)};
+  }
+};
 
 }  // namespace
 
@@ -217,10 +227,15 @@ int main(int argc, char** argv) {
   VirtualDisplay desktop;
   std::printf("window benchmark: medians of %d runs (each the median of %d rounds) on a virtual display\n", runs,
               rounds_per_run);
-  Medians bare = measure(desktop, "bare", argv[1], false, runs);
-  Medians real = measure(desktop, "kavrin", argv[2], true, runs);
-  // Across programs the figures also carry each run's share of a busy
-  // machine; the ratios within the real program above compare like with like.
+  // The two programs take turns, so that a machine whose load changes during
+  // the benchmark weighs on both alike.
+  Series bare_runs{"bare", false}, real_runs{"kavrin", true};
+  for (int i = 0; i < runs; ++i) {
+    bare_runs.add(run_once(desktop, argv[1], false, i));
+    real_runs.add(run_once(desktop, argv[2], true, i));
+  }
+  Medians bare = bare_runs.report(runs);
+  Medians real = real_runs.report(runs);
   std::printf("bridge against the bare program: %.2fx its GET, %.2fx its POST\n", real.bridge_ms / bare.get_ms,
               real.bridge_ms / bare.post_ms);
   return 0;
