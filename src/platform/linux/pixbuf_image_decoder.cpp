@@ -1,6 +1,6 @@
 // Image decoding on gdk-pixbuf. The loader is chosen by the format the caller
 // names, so bytes never reach gdk-pixbuf's other loaders (SVG, XPM, TGA...),
-// and its input is first checked to run to its end (image_stream_end.hpp).
+// and its input is first checked to run to its end (platform/image_bytes.hpp).
 // gdk-pixbuf's icon loader refuses PNG-compressed entries, which icons made
 // for current Windows carry; so the icon's entry is picked here, and a PNG
 // entry goes to the PNG loader.
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/image_decoder.hpp"
-#include "platform/linux/image_stream_end.hpp"
+#include "platform/image_bytes.hpp"
 
 namespace kavrin::platform {
 namespace {
@@ -90,43 +90,6 @@ Result<DecodedImage> load(ImageFormat format, std::span<const std::uint8_t> byte
   DecodedImage image = to_rgba(pixbuf);
   g_object_unref(loader);
   return image;
-}
-
-std::uint32_t read_le(std::span<const std::uint8_t> bytes, std::size_t at, int size) {
-  std::uint32_t value = 0;
-  for (int i = size - 1; i >= 0; --i) value = value << 8 | bytes[at + i];
-  return value;
-}
-
-struct IconEntry {
-  std::span<const std::uint8_t> header;  // the 16-byte directory entry
-  std::span<const std::uint8_t> data;
-  std::uint32_t area = 0;
-  std::uint32_t bit_count = 0;
-};
-
-// The largest entry of the icon directory, the deepest colours among equals;
-// nothing when the directory or an entry's place in the bytes is broken.
-std::optional<IconEntry> best_icon_entry(std::span<const std::uint8_t> bytes) {
-  constexpr std::size_t directory_size = 6, entry_size = 16;
-  if (bytes.size() < directory_size) return std::nullopt;
-  const std::size_t count = read_le(bytes, 4, 2);
-  if (count == 0 || bytes.size() < directory_size + count * entry_size) return std::nullopt;
-  std::optional<IconEntry> best;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t at = directory_size + i * entry_size;
-    // A stored 0 means 256 pixels.
-    const std::uint32_t width = bytes[at] ? bytes[at] : 256,
-                        height = bytes[at + 1] ? bytes[at + 1] : 256;
-    const std::size_t size = read_le(bytes, at + 8, 4), offset = read_le(bytes, at + 12, 4);
-    if (size == 0 || offset > bytes.size() || size > bytes.size() - offset) return std::nullopt;
-    IconEntry entry{bytes.subspan(at, entry_size), bytes.subspan(offset, size), width * height,
-                    read_le(bytes, at + 6, 2)};
-    if (!best || entry.area > best->area ||
-        (entry.area == best->area && entry.bit_count > best->bit_count))
-      best = entry;
-  }
-  return best;
 }
 
 // The chosen entry alone: PNG data as it is, bitmap data as a one-entry icon.

@@ -1,4 +1,4 @@
-#include "platform/linux/image_stream_end.hpp"
+#include "platform/image_bytes.hpp"
 
 #include <cstring>
 
@@ -43,6 +43,40 @@ bool jpeg_reaches_end(std::span<const std::uint8_t> bytes) {
     }
   }
   return false;
+}
+
+namespace {
+
+std::uint32_t read_le(std::span<const std::uint8_t> bytes, std::size_t at, int size) {
+  std::uint32_t value = 0;
+  for (int i = size - 1; i >= 0; --i) value = value << 8 | bytes[at + i];
+  return value;
+}
+
+}  // namespace
+
+std::optional<IconEntry> best_icon_entry(std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t directory_size = 6, entry_size = 16;
+  if (bytes.size() < directory_size) return std::nullopt;
+  const std::size_t count = read_le(bytes, 4, 2);
+  if (count == 0 || bytes.size() < directory_size + count * entry_size) return std::nullopt;
+  std::optional<IconEntry> best;
+  std::uint32_t best_area = 0, best_bits = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t at = directory_size + i * entry_size;
+    // A stored 0 means 256 pixels.
+    const std::uint32_t width = bytes[at] ? bytes[at] : 256,
+                        height = bytes[at + 1] ? bytes[at + 1] : 256;
+    const std::size_t size = read_le(bytes, at + 8, 4), offset = read_le(bytes, at + 12, 4);
+    if (size == 0 || offset > bytes.size() || size > bytes.size() - offset) return std::nullopt;
+    const std::uint32_t area = width * height, bits = read_le(bytes, at + 6, 2);
+    if (!best || area > best_area || (area == best_area && bits > best_bits)) {
+      best = IconEntry{i, bytes.subspan(at, entry_size), bytes.subspan(offset, size)};
+      best_area = area;
+      best_bits = bits;
+    }
+  }
+  return best;
 }
 
 }  // namespace kavrin::platform

@@ -1,0 +1,57 @@
+// COM for the Win32 backend: interface pointers released on scope exit, COM
+// set up on the calling thread for the length of one call, and HRESULTs as
+// failure texts.
+#pragma once
+
+#include <windows.h>
+
+#include <objbase.h>
+
+#include <cstdio>
+#include <string>
+
+#include "context/result.hpp"
+
+namespace kavrin::platform::win32 {
+
+template <class Interface>
+class Com {
+ public:
+  Com() = default;
+  Com(const Com&) = delete;
+  Com& operator=(const Com&) = delete;
+  ~Com() {
+    if (pointer_) pointer_->Release();
+  }
+  Interface* operator->() const { return pointer_; }
+  Interface* get() const { return pointer_; }
+  Interface** out() { return &pointer_; }
+
+ private:
+  Interface* pointer_ = nullptr;
+};
+
+// A thread that already has an apartment keeps it; the components used here
+// work in either.
+class ComScope {
+ public:
+  ComScope() : result_(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+  ~ComScope() {
+    if (SUCCEEDED(result_)) CoUninitialize();
+  }
+  bool usable() const { return SUCCEEDED(result_) || result_ == RPC_E_CHANGED_MODE; }
+
+ private:
+  HRESULT result_;
+};
+
+// "what (HRESULT 0x88982F50)".
+inline Error com_error(const char* what, HRESULT code) {
+  char number[16];
+  std::snprintf(number, sizeof number, "0x%08lX", static_cast<unsigned long>(code));
+  return fail(std::string(what) + " (HRESULT " + number + ")");
+}
+
+}  // namespace kavrin::platform::win32

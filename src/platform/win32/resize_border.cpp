@@ -1,0 +1,131 @@
+// The resize border of a window without a native frame: a transparent child
+// window over the top of the client area. With the system shadow the window
+// keeps its side and bottom sizing frames, so the child is a strip along the
+// top edge; without it the child covers the client area and only its edges
+// answer. It answers hit tests only while the window is resizable and passes
+// every other input through; a press in it starts the system's resize.
+#include "platform/win32/resize_border.hpp"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform/win32/win32_shell.hpp"
+
+namespace kavrin::platform::win32 {
+namespace {
+
+constexpr wchar_t border_class[] = L"KavrinResizeBorder";
+constexpr LONG_PTR resizable_bit = 1, top_strip_bit = 2;
+
+LONG_PTR flags_of(HWND border) { return GetWindowLongPtrW(border, GWLP_USERDATA); }
+
+LRESULT hit_test(HWND border, LPARAM lparam) {
+  const LONG_PTR flags = flags_of(border);
+  if (!(flags & resizable_bit)) return HTTRANSPARENT;
+  if (flags & top_strip_bit) return HTTOP;
+  POINT point{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
+  ScreenToClient(border, &point);
+  RECT area{};
+  GetClientRect(border, &area);
+  const int edge = resize_border_thickness(window_dpi(border));
+  const bool left = point.x < edge, right = point.x >= area.right - edge;
+  const bool top = point.y < edge, bottom = point.y >= area.bottom - edge;
+  if (top && left) return HTTOPLEFT;
+  if (top && right) return HTTOPRIGHT;
+  if (bottom && left) return HTBOTTOMLEFT;
+  if (bottom && right) return HTBOTTOMRIGHT;
+  if (left) return HTLEFT;
+  if (right) return HTRIGHT;
+  if (top) return HTTOP;
+  if (bottom) return HTBOTTOM;
+  return HTTRANSPARENT;
+}
+
+const wchar_t* cursor_for(LRESULT hit) {
+  switch (hit) {
+    case HTTOP:
+    case HTBOTTOM:
+      return IDC_SIZENS;
+    case HTLEFT:
+    case HTRIGHT:
+      return IDC_SIZEWE;
+    case HTTOPLEFT:
+    case HTBOTTOMRIGHT:
+      return IDC_SIZENWSE;
+    case HTTOPRIGHT:
+    case HTBOTTOMLEFT:
+      return IDC_SIZENESW;
+    default:
+      return nullptr;
+  }
+}
+
+LRESULT CALLBACK procedure(HWND border, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_NCHITTEST:
+      return hit_test(border, lparam);
+    case WM_SETCURSOR:
+      if (const wchar_t* cursor = cursor_for(static_cast<short>(LOWORD(lparam)))) {
+        SetCursor(LoadCursorW(nullptr, cursor));
+        return TRUE;
+      }
+      break;
+    case WM_NCLBUTTONDOWN:
+      // The top-level window's own sizing loop, as a press on its frame.
+      if (cursor_for(static_cast<LRESULT>(wparam))) {
+        ReleaseCapture();
+        SendMessageW(GetAncestor(border, GA_ROOT), WM_NCLBUTTONDOWN, wparam, lparam);
+        return 0;
+      }
+      break;
+    case WM_ERASEBKGND:
+      return TRUE;  // transparent: the content below shows
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      BeginPaint(border, &paint);
+      EndPaint(border, &paint);
+      return 0;
+    }
+  }
+  return DefWindowProcW(border, message, wparam, lparam);
+}
+
+}  // namespace
+
+int resize_border_thickness(UINT dpi) {
+  return system_metric(SM_CYSIZEFRAME, dpi) + system_metric(SM_CXPADDEDBORDER, dpi);
+}
+
+HWND create_resize_border(HWND window, bool shadow, bool resizable) {
+  static const ATOM registered = [] {
+    WNDCLASSEXW type{};
+    type.cbSize = sizeof type;
+    type.lpfnWndProc = &procedure;
+    type.hInstance = GetModuleHandleW(nullptr);
+    type.lpszClassName = border_class;
+    return RegisterClassExW(&type);
+  }();
+  if (!registered) return nullptr;
+  HWND border = CreateWindowExW(WS_EX_TRANSPARENT | WS_EX_NOACTIVATE, border_class, L"",
+                                WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, window, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+  if (!border) return nullptr;
+  SetWindowLongPtrW(border, GWLP_USERDATA,
+                    (resizable ? resizable_bit : 0) | (shadow ? top_strip_bit : 0));
+  place_resize_border(border);
+  return border;
+}
+
+void place_resize_border(HWND border) {
+  HWND window = GetParent(border);
+  RECT area{};
+  GetClientRect(window, &area);
+  int height = area.bottom;
+  if (flags_of(border) & top_strip_bit)
+    height = std::min<int>(height, resize_border_thickness(window_dpi(window)));
+  // Kept above the content (the web view) that is added later.
+  SetWindowPos(border, HWND_TOP, 0, 0, area.right, height, SWP_NOACTIVATE);
+}
+
+}  // namespace kavrin::platform::win32

@@ -1,0 +1,36 @@
+// What the Win32 window, the monitor code and the dialogs share inside the
+// Win32 backend. Not part of the platform interface.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <optional>
+
+#include "platform/window.hpp"
+
+namespace kavrin::platform::win32 {
+
+// The effective DPI of a monitor (GetDpiForMonitor of shcore, loaded at run
+// time); 96 when it cannot be read.
+UINT monitor_dpi(HMONITOR monitor);
+// The effective DPI of a window (GetDpiForWindow where the system has it,
+// else its monitor's).
+UINT window_dpi(HWND window);
+// A system metric at a DPI (GetSystemMetricsForDpi where the system has it,
+// else the metric at the system DPI scaled).
+int system_metric(int index, UINT dpi);
+
+MonitorInfo monitor_info(HMONITOR monitor);
+std::unique_ptr<Desktop> make_desktop();
+
+Result<std::shared_ptr<NativeWindow>> create_native_window(const NativeWindowOptions& options);
+HWND window_handle(NativeWindow& window);
+// Shows the window once its content is in place, when its settings say so.
+void show_window(NativeWindow& window);
+
+// Whether a WebView2 run-time is installed for this user: the loader's
+// GetAvailableCoreWebView2BrowserVersionString answers a version.
+bool webview2_runtime_installed();
+
+}  // namespace kavrin::platform::win32
