@@ -4,9 +4,8 @@
 // directory, as every platform picks it, and WIC decodes that frame.
 #include "platform/image_decoder.hpp"
 
-#include <windows.h>
-
 #include <wincodec.h>
+#include <windows.h>
 
 #include <climits>
 #include <optional>

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "platform/queued_event_loop.hpp"
+#include "platform/win32/window_class.hpp"
 
 namespace kavrin::platform {
 namespace {
@@ -44,14 +45,8 @@ class Win32MainLoop final : public QueuedEventLoop {
   void quit() override { PostQuitMessage(0); }
 
   HWND create_window() {
-    static const ATOM registered = [] {
-      WNDCLASSEXW type{};
-      type.cbSize = sizeof type;
-      type.lpfnWndProc = &Win32MainLoop::procedure;
-      type.hInstance = GetModuleHandleW(nullptr);
-      type.lpszClassName = loop_class;
-      return RegisterClassExW(&type);
-    }();
+    static const bool registered =
+        win32::register_helper_class(loop_class, &Win32MainLoop::procedure);
     if (!registered) return nullptr;
     HWND window = CreateWindowExW(0, loop_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                   GetModuleHandleW(nullptr), nullptr);

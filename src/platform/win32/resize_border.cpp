@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "platform/win32/win32_shell.hpp"
+#include "platform/win32/window_class.hpp"
 
 namespace kavrin::platform::win32 {
 namespace {
@@ -98,14 +99,7 @@ int resize_border_thickness(UINT dpi) {
 }
 
 HWND create_resize_border(HWND window, bool shadow, bool resizable) {
-  static const ATOM registered = [] {
-    WNDCLASSEXW type{};
-    type.cbSize = sizeof type;
-    type.lpfnWndProc = &procedure;
-    type.hInstance = GetModuleHandleW(nullptr);
-    type.lpszClassName = border_class;
-    return RegisterClassExW(&type);
-  }();
+  static const bool registered = register_helper_class(border_class, &procedure);
   if (!registered) return nullptr;
   HWND border = CreateWindowExW(WS_EX_TRANSPARENT | WS_EX_NOACTIVATE, border_class, L"",
                                 WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, window, nullptr,

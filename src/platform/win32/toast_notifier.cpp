@@ -3,9 +3,8 @@
 // shown through Shell_NotifyIconW. The icon and its hidden window live on a
 // thread of their own, so that they outlast the caller's thread; each show
 // waits there for the shell's answer.
-#include <windows.h>
-
 #include <shellapi.h>
+#include <windows.h>
 
 #include <condition_variable>
 #include <future>
@@ -16,6 +15,7 @@
 #include "platform/notifier.hpp"
 #include "platform/win32/toast_reader.hpp"
 #include "platform/win32/wide_text.hpp"
+#include "platform/win32/window_class.hpp"
 
 namespace kavrin::platform {
 namespace {
@@ -73,14 +73,8 @@ class BalloonNotifier final : public ToastNotifier {
   }
 
   void run() {
-    static const ATOM registered = [] {
-      WNDCLASSEXW type{};
-      type.cbSize = sizeof type;
-      type.lpfnWndProc = &BalloonNotifier::procedure;
-      type.hInstance = GetModuleHandleW(nullptr);
-      type.lpszClassName = notifier_class;
-      return RegisterClassExW(&type);
-    }();
+    static const bool registered =
+        win32::register_helper_class(notifier_class, &BalloonNotifier::procedure);
     // A hidden top-level window: the shell sends its icon messages there.
     HWND window = registered ? CreateWindowExW(0, notifier_class, L"", 0, 0, 0, 0, 0, nullptr,
                                                nullptr, GetModuleHandleW(nullptr), nullptr)
