@@ -3,8 +3,9 @@
 // shown through Shell_NotifyIconW. The icon and its hidden window live on a
 // thread of their own, so that they outlast the caller's thread; each show
 // waits there for the shell's answer.
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <condition_variable>
 #include <future>
