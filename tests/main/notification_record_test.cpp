@@ -48,7 +48,7 @@ TEST(NotificationRecord, ReadsTheOtherScheduleKinds) {
       "date": "2031-W01-1T08:00:00+03:00", "repeating": false, "allowWhileIdle": true}}})"));
   ASSERT_TRUE(at.ok()) << at.error();
   const auto& moment = std::get<ScheduleAt>(*at->schedule).moment;
-  EXPECT_EQ(moment, (IsoDateTime{2030, 12, 30, 8, 0, 0, 0, 180}));
+  EXPECT_EQ(moment, (DateTime{2030, 12, 30, 8, 0, 0, 0, 180}));
 
   auto interval = read_notification_record(json::parse(R"({"schedule": {"interval": {
       "interval": {"hour": 9, "minute": null, "weekday": 0}, "allowWhileIdle": false}}})"));
@@ -115,7 +115,7 @@ TEST(NotificationRecord, WrongTypesFailWithWhereAndWhat) {
 TEST(Iso8601DateTime, AcceptsTheThreeDateForms) {
   const struct {
     const char* text;
-    IsoDateTime moment;
+    DateTime moment;
   } cases[] = {
       {"2025-03-14T09:30:15Z", {2025, 3, 14, 9, 30, 15, 0, 0}},
       {"20250314T093015+0300", {2025, 3, 14, 9, 30, 15, 0, 180}},

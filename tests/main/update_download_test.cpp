@@ -119,8 +119,12 @@ TEST_F(DownloadTest, FailuresLeaveNoBytesBehind) {
     EXPECT_EQ(answer.value, c.text) << c.path;
     EXPECT_EQ(f.webview->resources().size(), 1u) << c.path;  // only the record
     auto events = f.events();
-    if (!c.events.empty()) EXPECT_EQ(events, c.events) << c.path;
-    if (c.tamper) EXPECT_EQ(events.back(), R"({"event":"Finished"})");
+    if (!c.events.empty()) {
+      EXPECT_EQ(events, c.events) << c.path;
+    }
+    if (c.tamper) {
+      EXPECT_EQ(events.back(), R"({"event":"Finished"})");
+    }
     if (c.path == "/cut") {
       ASSERT_FALSE(events.empty());
       EXPECT_EQ(events.front(), R"({"event":"Started","data":{"contentLength":100000}})");

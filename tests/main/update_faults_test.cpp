@@ -121,9 +121,10 @@ TEST_F(FaultTest, EachFaultEndsTheCommandWithItsTextAndLeavesNothing) {
       EXPECT_EQ(f.webview->resources().size(), 1u);  // the record only, no bytes
       auto events = f.events();
       EXPECT_EQ(!events.empty(), c.started.has_value());
-      if (c.started)
+      if (c.started) {
         EXPECT_EQ(events.front(), R"({"event":"Started","data":{"contentLength":)" +
                                       std::to_string(*c.started) + "}}");
+      }
       for (const std::string& e : events) EXPECT_NE(e, R"({"event":"Finished"})");
       expect_still_answering(c.name);
     }

@@ -25,7 +25,7 @@ unsigned weeks_in_year(int year) {
   return jan1 == 4 || (jan1 == 3 && is_leap(year)) ? 53 : 52;
 }
 
-void ordinal_to_calendar(int year, unsigned ordinal, IsoDateTime& out) {
+void ordinal_to_calendar(int year, unsigned ordinal, DateTime& out) {
   out.year = year;
   out.month = 1;
   while (ordinal > days_in_month(year, out.month)) ordinal -= days_in_month(year, out.month++);
@@ -44,13 +44,14 @@ class Reader {
     return true;
   }
   // Exactly `count` decimal digits.
-  bool digits(std::size_t count, unsigned& out) {
+  template <class Number>
+  bool digits(std::size_t count, Number& out) {
     if (text_.size() - at_ < count) return false;
     out = 0;
     for (std::size_t i = 0; i < count; ++i) {
       const char c = text_[at_ + i];
       if (c < '0' || c > '9') return false;
-      out = out * 10 + static_cast<unsigned>(c - '0');
+      out = static_cast<Number>(out * 10 + (c - '0'));
     }
     at_ += count;
     return true;
@@ -62,7 +63,7 @@ class Reader {
   std::size_t at_ = 0;
 };
 
-Result<void> read_date(Reader& in, IsoDateTime& out) {
+Result<void> read_date(Reader& in, DateTime& out) {
   unsigned year = 0;
   if (!in.digits(4, year) || year == 0) return fail("invalid year");
   out.year = static_cast<int>(year);
@@ -121,7 +122,7 @@ Result<void> read_date(Reader& in, IsoDateTime& out) {
   return {};
 }
 
-Result<void> read_time(Reader& in, IsoDateTime& out) {
+Result<void> read_time(Reader& in, DateTime& out) {
   if (!in.digits(2, out.hour) || out.hour > 23) return fail("invalid hour");
   const bool extended = in.take(':');
   if (!in.digits(2, out.minute) || out.minute > 59) return fail("invalid minute");
@@ -141,7 +142,7 @@ Result<void> read_time(Reader& in, IsoDateTime& out) {
   return {};
 }
 
-Result<void> read_offset(Reader& in, IsoDateTime& out) {
+Result<void> read_offset(Reader& in, DateTime& out) {
   if (in.take('Z')) return {};
   int sign = 0;
   if (in.take('+')) {
@@ -163,9 +164,9 @@ Result<void> read_offset(Reader& in, IsoDateTime& out) {
 
 }  // namespace
 
-Result<IsoDateTime> parse_iso8601_date_time(std::string_view text) {
+Result<DateTime> parse_iso8601_date_time(std::string_view text) {
   Reader in(text);
-  IsoDateTime out;
+  DateTime out;
   if (auto r = read_date(in, out); !r) return std::move(r).take_error();
   if (!in.take('T')) return fail("missing time");
   if (auto r = read_time(in, out); !r) return std::move(r).take_error();

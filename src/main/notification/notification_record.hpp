@@ -22,7 +22,7 @@ struct NotificationAttachment {
 // Shown once at a moment.
 struct ScheduleAt {
   std::string date;  // as given
-  IsoDateTime moment;
+  DateTime moment;
   bool repeating = false;
   bool allow_while_idle = false;
 };

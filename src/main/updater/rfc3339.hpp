@@ -6,23 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "context/date_time.hpp"
 #include "context/result.hpp"
 
 namespace kavrin::updater {
 
-// A local date and time together with its offset from UTC.
-struct DateTime {
-  int year = 0;
-  int month = 1;
-  int day = 1;
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-  std::uint32_t nanosecond = 0;
-  int offset_minutes = 0;  // east of UTC; -00:00 reads as zero
-
-  friend bool operator==(const DateTime&, const DateTime&) = default;
-};
+using kavrin::DateTime;
 
 // "YYYY-MM-DD" "T"|"t" "hh:mm:ss" ["." digits] ("Z"|"z"|"+hh:mm"|"-hh:mm").
 // Digits past the ninth of the fraction are ignored. A second of 60 is taken
