@@ -1,3 +1,11 @@
+# The static Windows libraries that scripts/windows-deps.sh builds, searched
+# like the cross compiler's own. Static archives only: beside mingw-w64's
+# libz.a lies the import library of a zlib DLL, which the program must not need.
+set(KAVRIN_WINDOWS_DEPS "${PROJECT_BINARY_DIR}/deps/prefix" CACHE PATH
+  "prefix of the Windows builds of libcurl, libsodium and libarchive")
+list(APPEND CMAKE_FIND_ROOT_PATH "${KAVRIN_WINDOWS_DEPS}")
+set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+
 # What the Windows build takes from the build machine: the header-only JSON
 # and asio libraries. Their folders are linked into a folder of their own,
 # since adding /usr/include itself would put the host's C headers in front of

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "main/bridge/bridge_literals.hpp"
 #include "main/bridge/page_scripts.hpp"
 #include "main/bridge/post_message_transport.hpp"
 #include "main/bridge/scheme_transport.hpp"
@@ -27,12 +28,6 @@ bool automation_requested() {
   return value && std::string_view(value) == "true";
 }
 
-std::string page_url(const WindowSettings& window) {
-  if (window.url.kind == PageKind::app)
-    return "kavrin://localhost/" + window.url.app_path;
-  return window.url.url.serialize();
-}
-
 platform::WebResponse web_response(SchemeResponse response) {
   return {response.status, std::move(response.headers), std::move(response.body)};
 }
@@ -44,6 +39,16 @@ platform::WebResponse asset_response() {
 }
 
 }  // namespace
+
+// WebView2 reaches a custom scheme as an http(s) host of that name, WebKitGTK
+// as the scheme itself.
+std::string page_url(const WindowSettings& window, Platform platform) {
+  if (window.url.kind != PageKind::app) return window.url.url.serialize();
+  if (platform == Platform::windows)
+    return (window.use_https_scheme ? "https://" : "http://") +
+           std::string(bridge_literals::asset_host) + "/" + window.url.app_path;
+  return std::string(bridge_literals::asset_scheme) + "://localhost/" + window.url.app_path;
+}
 
 std::string runtime_missing_text(Platform platform) {
   std::string where = platform == Platform::windows
@@ -109,7 +114,9 @@ Result<void> create_window_with_webview(const WindowSettings& window, const Wind
   if (!setup.platform.webview_runtime_available()) {
     setup.platform.show_error_dialog("Error", runtime_missing_text(platform_kind));
     (*native_window)->destroy();
-    return fail("the web engine's helper processes could not be found");
+    return fail(platform_kind == Platform::windows
+                    ? "the WebView2 run-time could not be found"
+                    : "the web engine's helper processes could not be found");
   }
   options.autoplay_without_gesture = !window.additional_browser_args;
   options.language = user_ui_language();
@@ -118,7 +125,7 @@ Result<void> create_window_with_webview(const WindowSettings& window, const Wind
   options.zoom_hotkeys = window.zoom_hotkeys_enabled;
   options.automation = automation_requested();
   options.transparent = window.transparent;
-  options.url = page_url(window);
+  options.url = page_url(window, platform_kind);
 
   Bridge& bridge = setup.bridge;
   std::string label = window.label;

@@ -32,6 +32,11 @@ struct WindowSetup {
 // The text of the dialog shown when the web engine's run-time is missing.
 std::string runtime_missing_text(Platform platform = current_platform());
 
+// The address the web view first loads: the window's own URL, or a local page
+// on the shell's scheme in the platform's form ("http://kavrin.localhost/..."
+// on Windows, https with "useHttpsScheme"; "kavrin://localhost/..." on Linux).
+std::string page_url(const WindowSettings& window, Platform platform);
+
 // The position of a window as the platform places it, in logical pixels:
 // its own "x" and "y", else centred on the primary monitor's work area when
 // "center" is set, else none (the system chooses).

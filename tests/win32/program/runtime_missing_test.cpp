@@ -96,7 +96,9 @@ TEST(Win32Program, RuntimeMissingShowsTheDialogThenFailsTheSetUp) {
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   EXPECT_EQ(code, 101u);
-  EXPECT_NE(output.find("Failed to setup app: "), std::string::npos) << output;
+  EXPECT_NE(output.find("Failed to setup app: the WebView2 run-time could not be found"),
+            std::string::npos)
+      << output;
   EXPECT_FALSE(error_dialog_of(process.dwProcessId));
 }
 
