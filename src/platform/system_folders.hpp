@@ -15,6 +15,16 @@ std::optional<std::filesystem::path> temporary_folder();
 // cannot be resolved.
 std::optional<std::filesystem::path> local_app_data_folder();
 
+// The user's folders that Windows names as known folders.
+enum class KnownFolder {
+  roaming_app_data, local_app_data, profile, desktop, documents, downloads, music, pictures,
+  videos, public_folder, templates, fonts,
+};
+
+// A known folder (SHGetKnownFolderPath); none when it cannot be resolved, and
+// always none on a system without known folders (Linux: the XDG rules apply).
+std::optional<std::filesystem::path> known_folder(KnownFolder folder);
+
 // The environment variable SYSTEMROOT as UTF-8, when it is set and valid
 // Unicode.
 std::optional<std::string> system_root();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace kavrin {
@@ -54,6 +55,7 @@ TEST(BaseDirectory, ComesFromTheUsersFoldersAndTheIdentifier) {
     if (found == env.end()) return std::nullopt;
     return found->second;
   };
+  sources.platform = Platform::linux;
   sources.executable_folder = [] { return std::optional<std::string>("/opt/kavrin"); };
   sources.temp_folder = [] { return std::optional<std::string>("/tmp"); };
   sources.read_file = [](const std::string& path) -> std::optional<std::string> {
@@ -75,6 +77,42 @@ TEST(BaseDirectory, ComesFromTheUsersFoldersAndTheIdentifier) {
   EXPECT_EQ(resolve_base_directory(0, "x", sources).error(), "unknown path");
   env.erase("HOME");
   EXPECT_EQ(dir(BaseDirectory::app_data), "! unknown path");
+}
+
+TEST(BaseDirectory, OnWindowsComesFromTheKnownFolders) {
+  using platform::KnownFolder;
+  const std::map<KnownFolder, std::string> known = {
+      {KnownFolder::roaming_app_data, "C:/Users/u/AppData/Roaming"},
+      {KnownFolder::local_app_data, "C:/Users/u/AppData/Local"},
+      {KnownFolder::profile, "C:/Users/u"},
+      {KnownFolder::downloads, "C:/Users/u/Downloads"}};
+  FolderSources sources;
+  sources.platform = Platform::windows;
+  sources.known_folder = [&](KnownFolder folder) -> std::optional<std::string> {
+    auto found = known.find(folder);
+    if (found == known.end()) return std::nullopt;
+    return found->second;
+  };
+  // The XDG variables mean nothing there.
+  sources.environment = [](std::string_view) { return std::optional<std::string>("/xdg"); };
+  sources.executable_folder = [] { return std::optional<std::string>("C:/Program Files/Kavrin"); };
+  sources.temp_folder = [] { return std::optional<std::string>("C:/Temp"); };
+  auto dir = [&](BaseDirectory d) {
+    auto r = resolve_base_directory(static_cast<std::uint16_t>(d), "app.kavrin.desktop", sources);
+    if (!r) return "! " + r.error();
+    std::string text = r.value();
+    std::replace(text.begin(), text.end(), '\\', '/');  // the separator of the build's system
+    return text;
+  };
+  EXPECT_EQ(dir(BaseDirectory::config), "C:/Users/u/AppData/Roaming");
+  EXPECT_EQ(dir(BaseDirectory::app_data), "C:/Users/u/AppData/Roaming/app.kavrin.desktop");
+  EXPECT_EQ(dir(BaseDirectory::app_cache), "C:/Users/u/AppData/Local/app.kavrin.desktop");
+  EXPECT_EQ(dir(BaseDirectory::app_log), "C:/Users/u/AppData/Local/app.kavrin.desktop/logs");
+  EXPECT_EQ(dir(BaseDirectory::home), "C:/Users/u");
+  EXPECT_EQ(dir(BaseDirectory::download), "C:/Users/u/Downloads");
+  EXPECT_EQ(dir(BaseDirectory::document), "! unknown path");  // not resolved
+  EXPECT_EQ(dir(BaseDirectory::runtime), "! unknown path");   // none on Windows
+  EXPECT_EQ(dir(BaseDirectory::resource), "C:/Program Files/Kavrin");
 }
 
 }  // namespace

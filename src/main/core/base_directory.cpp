@@ -37,6 +37,49 @@ std::optional<std::string> user_dir(const FolderSources& sources, const std::str
   return std::nullopt;
 }
 
+// The known folders of Windows, and the application's own under them.
+Result<std::string> resolve_known_folder(BaseDirectory directory, std::string_view identifier,
+                                         const FolderSources& sources) {
+  using platform::KnownFolder;
+  auto known = [&](KnownFolder folder) { return sources.known_folder(folder); };
+  auto app = [&](KnownFolder folder) -> std::optional<std::string> {
+    auto base = known(folder);
+    if (!base) return std::nullopt;
+    return join(*base, identifier);
+  };
+  std::optional<std::string> folder;
+  switch (directory) {
+    case BaseDirectory::audio: folder = known(KnownFolder::music); break;
+    case BaseDirectory::cache:
+    case BaseDirectory::local_data: folder = known(KnownFolder::local_app_data); break;
+    case BaseDirectory::config:
+    case BaseDirectory::data: folder = known(KnownFolder::roaming_app_data); break;
+    case BaseDirectory::document: folder = known(KnownFolder::documents); break;
+    case BaseDirectory::download: folder = known(KnownFolder::downloads); break;
+    case BaseDirectory::picture: folder = known(KnownFolder::pictures); break;
+    case BaseDirectory::public_share: folder = known(KnownFolder::public_folder); break;
+    case BaseDirectory::video: folder = known(KnownFolder::videos); break;
+    case BaseDirectory::resource: folder = sources.executable_folder(); break;
+    case BaseDirectory::temp: folder = sources.temp_folder(); break;
+    case BaseDirectory::app_config:
+    case BaseDirectory::app_data: folder = app(KnownFolder::roaming_app_data); break;
+    case BaseDirectory::app_local_data:
+    case BaseDirectory::app_cache: folder = app(KnownFolder::local_app_data); break;
+    case BaseDirectory::app_log:
+      if (auto base = app(KnownFolder::local_app_data)) folder = join(*base, "logs");
+      break;
+    case BaseDirectory::desktop: folder = known(KnownFolder::desktop); break;
+    case BaseDirectory::font: folder = known(KnownFolder::fonts); break;
+    case BaseDirectory::home: folder = known(KnownFolder::profile); break;
+    case BaseDirectory::template_folder: folder = known(KnownFolder::templates); break;
+    // Windows has no such folders.
+    case BaseDirectory::executable:
+    case BaseDirectory::runtime: break;
+  }
+  if (!folder) return fail("unknown path");
+  return *folder;
+}
+
 }  // namespace
 
 FolderSources system_folder_sources() {
@@ -45,6 +88,12 @@ FolderSources system_folder_sources() {
     const char* value = std::getenv(std::string(name).c_str());
     if (!value || !*value) return std::nullopt;
     return std::string(value);
+  };
+  sources.known_folder = [](platform::KnownFolder which) -> std::optional<std::string> {
+    auto folder = platform::known_folder(which);
+    if (!folder) return std::nullopt;
+    auto text = folder->u8string();
+    return std::string(text.begin(), text.end());
   };
   sources.executable_folder = []() -> std::optional<std::string> {
     auto path = platform::executable_path();
@@ -72,6 +121,11 @@ FolderSources system_folder_sources() {
 Result<std::string> resolve_base_directory(std::uint16_t directory, std::string_view identifier,
                                            const FolderSources& sources) {
   auto unknown = [] { return fail("unknown path"); };
+  const auto base = static_cast<BaseDirectory>(directory);
+  if (directory < static_cast<std::uint16_t>(BaseDirectory::audio) ||
+      directory > static_cast<std::uint16_t>(BaseDirectory::template_folder))
+    return unknown();
+  if (sources.platform == Platform::windows) return resolve_known_folder(base, identifier, sources);
   auto home = sources.environment("HOME");
   // The XDG folders, each with its default under the home folder.
   auto xdg = [&](std::string_view variable, std::string_view fallback) -> std::optional<std::string> {
@@ -92,7 +146,7 @@ Result<std::string> resolve_base_directory(std::uint16_t directory, std::string_
   };
 
   std::optional<std::string> folder;
-  switch (static_cast<BaseDirectory>(directory)) {
+  switch (base) {
     case BaseDirectory::audio: folder = user("MUSIC"); break;
     case BaseDirectory::cache: folder = cache; break;
     case BaseDirectory::config: folder = config; break;

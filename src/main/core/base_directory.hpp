@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "context/result.hpp"
+#include "main/bridge/platform_kind.hpp"
+#include "platform/system_folders.hpp"
 
 namespace kavrin {
 
@@ -21,6 +23,11 @@ enum class BaseDirectory : std::uint16_t {
 };
 
 struct FolderSources {
+  // Whose rules name the folders: the known folders on Windows, the XDG base
+  // directories and user folders elsewhere.
+  Platform platform = current_platform();
+  // A known folder of the user (Windows).
+  std::function<std::optional<std::string>(platform::KnownFolder)> known_folder;
   // An environment variable, or nothing when it is unset or empty.
   std::function<std::optional<std::string>(std::string_view)> environment;
   // The folder that holds the running executable.

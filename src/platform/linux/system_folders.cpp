@@ -19,6 +19,8 @@ std::optional<std::filesystem::path> local_app_data_folder() {
   return xdg_data_home(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
 }
 
+std::optional<std::filesystem::path> known_folder(KnownFolder) { return std::nullopt; }
+
 std::optional<std::string> system_root() {
   const char* value = std::getenv("SYSTEMROOT");
   if (!value) return std::nullopt;

@@ -17,14 +17,34 @@ std::optional<std::filesystem::path> temporary_folder() {
   return std::filesystem::path(std::wstring(buffer, length));
 }
 
-std::optional<std::filesystem::path> local_app_data_folder() {
+std::optional<std::filesystem::path> known_folder(KnownFolder which) {
+  const KNOWNFOLDERID* id = nullptr;
+  switch (which) {
+    case KnownFolder::roaming_app_data: id = &FOLDERID_RoamingAppData; break;
+    case KnownFolder::local_app_data: id = &FOLDERID_LocalAppData; break;
+    case KnownFolder::profile: id = &FOLDERID_Profile; break;
+    case KnownFolder::desktop: id = &FOLDERID_Desktop; break;
+    case KnownFolder::documents: id = &FOLDERID_Documents; break;
+    case KnownFolder::downloads: id = &FOLDERID_Downloads; break;
+    case KnownFolder::music: id = &FOLDERID_Music; break;
+    case KnownFolder::pictures: id = &FOLDERID_Pictures; break;
+    case KnownFolder::videos: id = &FOLDERID_Videos; break;
+    case KnownFolder::public_folder: id = &FOLDERID_Public; break;
+    case KnownFolder::templates: id = &FOLDERID_Templates; break;
+    case KnownFolder::fonts: id = &FOLDERID_Fonts; break;
+  }
+  if (!id) return std::nullopt;
   PWSTR path = nullptr;
-  HRESULT result = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path);
+  HRESULT result = SHGetKnownFolderPath(*id, 0, nullptr, &path);
   std::optional<std::filesystem::path> folder;
   if (SUCCEEDED(result) && path) folder = std::filesystem::path(path);
   // Freed on failure too: the call may leave a buffer behind.
   CoTaskMemFree(path);
   return folder;
+}
+
+std::optional<std::filesystem::path> local_app_data_folder() {
+  return known_folder(KnownFolder::local_app_data);
 }
 
 std::optional<std::string> system_root() {
