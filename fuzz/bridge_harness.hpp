@@ -11,12 +11,13 @@
 #include "main/bridge/bridge.hpp"
 #include "main/bridge/post_message_transport.hpp"
 #include "main/bridge/scheme_transport.hpp"
+#include "main/bridge_setup.hpp"
 #include "main/fake_webview.hpp"
 
 namespace kavrin::fuzz {
 
-inline constexpr const char* invoke_key = "0123456789abcdefghij";
-inline constexpr const char* service_origin = "https://app.kavrin.example";
+using testing::service_origin;
+inline constexpr const char* invoke_key = testing::test_key;
 
 struct BridgeHarness {
   BridgeHarness()
@@ -30,8 +31,10 @@ struct BridgeHarness {
     echo.commands = [](std::string_view command, Invocation invocation) {
       const auto& body = invocation.call().body;
       if (command == "args") {
-        if (auto* json = std::get_if<nlohmann::json>(&body)) invocation.resolve(*json);
-        else invocation.resolve_bytes(std::get<Bytes>(body));
+        if (auto* json = std::get_if<nlohmann::json>(&body))
+          invocation.resolve(*json);
+        else
+          invocation.resolve_bytes(std::get<Bytes>(body));
       } else if (command == "channel") {
         auto channel = invocation.channel_arg("onEvent");
         if (!channel) return invocation.reject(channel.error()), true;
@@ -46,28 +49,11 @@ struct BridgeHarness {
   }
 
   static GrantTable make_grants() {
-    GrantTable table;
-    auto origin = compile_origin_pattern(std::string(service_origin) + "/*");
-    for (const char* command : {"plugin:echo|args", "plugin:echo|channel", "plugin:missing|run",
-                                "plugin:__KAVRIN_CHANNEL__|fetch"}) {
-      GrantList list;
-      list.push_back(std::make_shared<Grant>(
-          Grant{std::nullopt, {*compile_window_pattern("main")}, {}, LocalContext{}}));
-      list.push_back(std::make_shared<Grant>(
-          Grant{std::nullopt, {*compile_window_pattern("main")}, {}, RemoteContext{*origin}}));
-      (void)insert_grant(table, command, std::move(list));
-    }
-    return table;
+    return testing::make_test_grants({"plugin:echo|args", "plugin:echo|channel",
+                                      "plugin:missing|run", "plugin:__KAVRIN_CHANNEL__|fetch"});
   }
 
-  static BridgeSettings settings() {
-    BridgeSettings s;
-    s.invoke_key = invoke_key;
-    s.platform = Platform::linux;
-    s.frontend = *parse_url(std::string(service_origin) + "/");
-    s.scheme_names = {"ipc"};
-    return s;
-  }
+  static BridgeSettings settings() { return testing::test_bridge_settings(); }
 
   std::shared_ptr<testing::FakeWebView> webview;
   GrantTable grants;

@@ -2,38 +2,21 @@
 // plug-in "echo" that answers its "args" command with its arguments.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "context/grant_table.hpp"
 #include "main/bridge/bridge.hpp"
 #include "main/bridge/post_message_transport.hpp"
 #include "main/bridge/scheme_transport.hpp"
+#include "main/bridge_setup.hpp"
 #include "main/fake_webview.hpp"
 
 namespace kavrin::testing {
-
-inline constexpr const char* test_key = "0123456789abcdefghij";
-inline constexpr const char* service_origin = "https://app.kavrin.example";
-
-inline GrantTable make_test_grants(const std::vector<std::string>& commands) {
-  GrantTable table;
-  auto origin = compile_origin_pattern(std::string(service_origin) + "/*");
-  for (const std::string& command : commands) {
-    GrantList list;
-    list.push_back(std::make_shared<Grant>(
-        Grant{std::nullopt, {*compile_window_pattern("main")}, {}, LocalContext{}}));
-    if (origin)
-      list.push_back(std::make_shared<Grant>(
-          Grant{std::nullopt, {*compile_window_pattern("main")}, {}, RemoteContext{*origin}}));
-    (void)insert_grant(table, command, std::move(list));
-  }
-  return table;
-}
 
 struct BridgeFixture {
   explicit BridgeFixture(std::string window_label = "main")
@@ -61,14 +44,7 @@ struct BridgeFixture {
     plugins.add_plugin(std::move(echo));
   }
 
-  static BridgeSettings settings() {
-    BridgeSettings s;
-    s.invoke_key = test_key;
-    s.platform = Platform::linux;
-    s.frontend = *parse_url(std::string(service_origin) + "/");
-    s.scheme_names = {"ipc"};
-    return s;
-  }
+  static BridgeSettings settings() { return test_bridge_settings(); }
 
   // A well-formed scheme request for `command` from the service's page.
   static SchemeRequest scheme_request(std::string command, std::string body = "{}") {

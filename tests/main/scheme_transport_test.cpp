@@ -178,7 +178,9 @@ TEST(SchemeTransport, RandomBytesNeverCrash) {
     request.headers.emplace(header, random_text(rng() % 30));
     if (rng() % 2) request.headers.emplace("Content-Type", "application/json");
     auto answer = f.send(std::move(request));
-    if (answer) EXPECT_TRUE(answer->status == 200 || answer->status == 500);
+    if (answer) {
+      EXPECT_TRUE(answer->status == 200 || answer->status == 500);
+    }
   }
   EXPECT_EQ(f.bridge.channels()->entries(), 0u);
 }
