@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/win32/wide_text.hpp"
+#include "win32/dialog_windows.hpp"
 
 namespace kavrin::platform {
 namespace {
@@ -60,35 +61,20 @@ TEST(Win32ErrorDialog, TextWithoutAddressesStaysAsItIs) {
     EXPECT_EQ(win32::error_dialog_texts("t", c.text).content, c.content) << c.text;
 }
 
-// Text of every window inside `dialog`, one after another.
-std::wstring texts_inside(HWND dialog) {
-  std::wstring all;
-  EnumChildWindows(
-      dialog,
-      +[](HWND child, LPARAM data) -> BOOL {
-        wchar_t text[1024];
-        GetWindowTextW(child, text, 1024);
-        reinterpret_cast<std::wstring*>(data)->append(text).append(L"|");
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&all));
-  return all;
-}
-
 TEST(Win32ErrorDialog, ShownDialogIsModalAndClosesWithOk) {
   std::atomic<bool> closed = false;
   std::wstring seen;
   DWORD process = 0;
-  // The dialog blocks this thread; another thread finds it by its
-  // title in this process and presses OK.
+  // The dialog blocks this thread; another thread finds it by its title
+  // among this process's windows and presses OK.
   std::thread presser([&] {
     for (int i = 0; i < 200 && !closed; ++i) {
-      HWND dialog = FindWindowW(nullptr, L"Error");
+      HWND dialog = testing::error_dialog_of(GetCurrentProcessId());
       if (dialog) {
         GetWindowThreadProcessId(dialog, &process);
         // Found as soon as it exists: its controls may still be coming.
         for (int j = 0; j < 40 && seen.find(L"WebView2") == std::wstring::npos; ++j, Sleep(25))
-          seen = texts_inside(dialog);
+          seen = testing::texts_inside(dialog);
         PostMessageW(dialog, TDM_CLICK_BUTTON, IDOK, 0);
         return;
       }

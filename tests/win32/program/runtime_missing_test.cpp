@@ -9,46 +9,13 @@
 #include <string>
 
 #include "platform/win32/command_line_quoting.hpp"
+#include "win32/dialog_windows.hpp"
 #include "platform/win32/wide_text.hpp"
 
 namespace {
 
-struct Found {
-  DWORD process;
-  HWND dialog;
-};
-
-// The top-level window titled "Error" of `process`.
-HWND error_dialog_of(DWORD process) {
-  Found found{process, nullptr};
-  EnumWindows(
-      +[](HWND window, LPARAM data) -> BOOL {
-        auto* found = reinterpret_cast<Found*>(data);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        wchar_t title[32] = {};
-        GetWindowTextW(window, title, 32);
-        if (owner != found->process || std::wstring_view(title) != L"Error") return TRUE;
-        found->dialog = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found.dialog;
-}
-
-std::wstring texts_inside(HWND dialog) {
-  std::wstring all;
-  EnumChildWindows(
-      dialog,
-      +[](HWND child, LPARAM data) -> BOOL {
-        wchar_t text[1024] = {};
-        GetWindowTextW(child, text, 1024);
-        reinterpret_cast<std::wstring*>(data)->append(text).append(L"|");
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&all));
-  return all;
-}
+using kavrin::testing::error_dialog_of;
+using kavrin::testing::texts_inside;
 
 TEST(Win32Program, RuntimeMissingShowsTheDialogThenFailsTheSetUp) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
