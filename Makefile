@@ -17,11 +17,22 @@ build: configure
 run: build
 	@scripts/run.sh $(BUILD)/kavrin
 
+# PRUNE=1 removes each stage's build folder once the stage has passed, so
+# that the suite needs the room of its largest stage rather than of all of
+# them (CI sets it).
+prune = $(if $(PRUNE),rm -rf,@true)
+
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	$(prune) $(BUILD)
 	@JOBS=$(JOBS) scripts/windows-test.sh
-	@JOBS=$(JOBS) scripts/sanitize.sh asan tsan
+	$(prune) build-windows
+	@JOBS=$(JOBS) scripts/sanitize.sh asan
+	$(prune) build-asan
+	@JOBS=$(JOBS) scripts/sanitize.sh tsan
+	$(prune) build-tsan
 	@JOBS=$(JOBS) scripts/fuzz.sh --smoke
+	$(prune) build-fuzz
 
 # The unit tests under AddressSanitizer + UndefinedBehaviorSanitizer and the
 # bridge's tests under ThreadSanitizer, each a build of its own (also part of

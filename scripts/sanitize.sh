@@ -45,7 +45,7 @@ unit_programs() {
 
 run_asan() {
   local build="${KAVRIN_ASAN_BUILD:-build-asan}"
-  cmake -S . -B "$build" -G Ninja "${build_type[@]}" -DKAVRIN_SANITIZE=ON -DKAVRIN_BENCH=OFF \
+  cmake -S . -B "$build" -G Ninja "${build_type[@]}" -DKAVRIN_SANITIZE=ON -DKAVRIN_SHARED_LIBS=ON -DKAVRIN_BENCH=OFF \
     "-DCMAKE_EXE_LINKER_FLAGS=${linker[*]}" >/dev/null
   # Only the unit-test programs (and what they need): the program itself and
   # the end-to-end tests would double the build for nothing run here.
