@@ -12,8 +12,10 @@ cd "$(dirname "$0")/.."
 
 jobs="${JOBS:-$(nproc)}"
 # Light optimisation and line tables keep these builds quick on CI; the
-# reports still name file and line.
-build_type=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1")
+# reports still name file and line. Tests that start many child processes
+# need more than the usual time limit under a sanitizer.
+build_type=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1"
+            -DKAVRIN_TEST_TIMEOUT=600)
 # Each test program links the whole shell: lld does that about three times
 # faster than the default linker.
 linker=()
