@@ -53,7 +53,51 @@ std::uint32_t read_le(std::span<const std::uint8_t> bytes, std::size_t at, int s
   return value;
 }
 
+std::uint32_t read_be(std::span<const std::uint8_t> bytes, std::size_t at, int size) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < size; ++i) value = value << 8 | bytes[at + i];
+  return value;
+}
+
+// SOF0..SOF15 without DHT (C4), JPG (C8) and DAC (CC), which share the range.
+bool is_frame_header(std::uint8_t marker) {
+  return marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+}
+
 }  // namespace
+
+std::optional<ImageSize> png_size(std::span<const std::uint8_t> bytes) {
+  static constexpr std::uint8_t start[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
+                                           0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+  if (bytes.size() < 24 || std::memcmp(bytes.data(), start, sizeof start) != 0) return std::nullopt;
+  return ImageSize{read_be(bytes, 16, 4), read_be(bytes, 20, 4)};
+}
+
+std::optional<ImageSize> jpeg_size(std::span<const std::uint8_t> bytes) {
+  const std::size_t n = bytes.size();
+  if (n < 4 || bytes[0] != 0xff || bytes[1] != 0xd8) return std::nullopt;
+  std::size_t at = 2;
+  while (at < n && bytes[at] == 0xff) {
+    while (at < n && bytes[at] == 0xff) ++at;
+    if (at >= n) break;
+    const std::uint8_t marker = bytes[at++];
+    if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) continue;
+    if (marker == 0xd9 || marker == 0xda || n - at < 2) break;
+    const std::size_t length = read_be(bytes, at, 2);
+    if (length < 2 || length > n - at) break;
+    // The length, the sample precision, then the height and the width.
+    if (is_frame_header(marker) && length >= 7)
+      return ImageSize{read_be(bytes, at + 5, 2), read_be(bytes, at + 3, 2)};
+    at += length;
+  }
+  return std::nullopt;
+}
+
+bool declares_too_large(std::span<const std::uint8_t> bytes) {
+  auto size = png_size(bytes);
+  if (!size) size = jpeg_size(bytes);
+  return size && std::uint64_t{size->width} * size->height > max_image_pixels;
+}
 
 std::optional<IconEntry> best_icon_entry(std::span<const std::uint8_t> bytes) {
   constexpr std::size_t directory_size = 6, entry_size = 16;

@@ -2,7 +2,7 @@
 // platforms take and refuse the same input: whether PNG or JPEG bytes run to
 // their end marker (gdk-pixbuf's incremental loaders give a partly filled
 // picture for cut-off bytes and report success, and system decoders differ),
-// and which entry of an icon is decoded.
+// how large a picture the bytes declare, and which entry of an icon is decoded.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,25 @@ bool png_reaches_end(std::span<const std::uint8_t> bytes);
 
 // The marker segments and scans follow each other up to an EOI marker.
 bool jpeg_reaches_end(std::span<const std::uint8_t> bytes);
+
+struct ImageSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  friend bool operator==(const ImageSize&, const ImageSize&) = default;
+};
+
+// A decoder sets aside the whole picture for the size that the header
+// declares before it reads a pixel, so a few hundred bytes could claim
+// gigabytes: larger pictures are refused. 2^26 pixels are 256 MiB of RGBA.
+inline constexpr std::uint64_t max_image_pixels = std::uint64_t{1} << 26;
+
+// The size in the IHDR chunk of PNG bytes, the first after the signature.
+std::optional<ImageSize> png_size(std::span<const std::uint8_t> bytes);
+// The size in the frame header of JPEG bytes, among the segments before the first scan.
+std::optional<ImageSize> jpeg_size(std::span<const std::uint8_t> bytes);
+// Whether PNG or JPEG bytes (by their signature) declare more than
+// max_image_pixels; other bytes declare nothing here.
+bool declares_too_large(std::span<const std::uint8_t> bytes);
 
 struct IconEntry {
   std::size_t index = 0;

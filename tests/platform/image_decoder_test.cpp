@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
+#include "platform/image_bytes.hpp"
 #include "support/image_samples.hpp"
 
 namespace kavrin::platform {
@@ -102,6 +104,39 @@ TEST(ImageDecoder, RefusesBytesThatAreNotAWholeImageOfTheFormat) {
     auto decoded = decode_image(c.format, c.bytes);
     ASSERT_FALSE(decoded) << c.name;
     EXPECT_FALSE(decoded.error().empty()) << c.name;
+  }
+}
+
+// A few hundred bytes may declare any size, and a decoder sets aside the whole
+// picture first (a 632-byte JPEG declaring 60000 x 60000 took all memory): a
+// picture declared just over the bound is refused before it is decoded.
+TEST(ImageDecoder, RefusesPicturesDeclaredLargerThanTheBound) {
+  ASSERT_GT(8192ull * 8193, max_image_pixels);
+  std::vector<std::uint8_t> png = sample_png_rgba;
+  // The IHDR chunk's data, 8192 x 8193, and its CRC.
+  const std::uint8_t large_header[] = {0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x20, 0x01, 0x08,
+                                       0x06, 0x00, 0x00, 0x00, 0xb9, 0xf6, 0x19, 0xfc};
+  std::copy(std::begin(large_header), std::end(large_header), png.begin() + 16);
+  std::vector<std::uint8_t> jpeg = sample_jpeg;
+  ASSERT_EQ(jpeg[159], 0xc0);  // the frame header: length, precision, height, width
+  const std::uint8_t large_frame[] = {0x20, 0x01, 0x20, 0x00};
+  std::copy(std::begin(large_frame), std::end(large_frame), jpeg.begin() + 163);
+  // An icon whose one entry is that PNG.
+  std::vector<std::uint8_t> icon = {0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 32, 0};
+  for (std::size_t value : {png.size(), std::size_t{22}})
+    for (int shift = 0; shift < 32; shift += 8)
+      icon.push_back(static_cast<std::uint8_t>(value >> shift));
+  icon.insert(icon.end(), png.begin(), png.end());
+
+  EXPECT_EQ(png_size(sample_png_rgba), (ImageSize{3, 2}));
+  EXPECT_EQ(jpeg_size(sample_jpeg), (ImageSize{8, 8}));
+  EXPECT_EQ(png_size(png), (ImageSize{8192, 8193}));
+  EXPECT_EQ(jpeg_size(jpeg), (ImageSize{8192, 8193}));
+  for (const auto& [format, bytes] :
+       {std::pair{ImageFormat::png, png}, {ImageFormat::jpeg, jpeg}, {ImageFormat::ico, icon}}) {
+    auto decoded = decode_image(format, bytes);
+    ASSERT_FALSE(decoded) << static_cast<int>(format);
+    EXPECT_EQ(decoded.error(), "the image is too large");
   }
 }
 

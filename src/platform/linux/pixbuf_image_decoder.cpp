@@ -68,6 +68,9 @@ Result<DecodedImage> load(ImageFormat format, std::span<const std::uint8_t> byte
   if ((format == ImageFormat::png && !png_reaches_end(bytes)) ||
       (format == ImageFormat::jpeg && !jpeg_reaches_end(bytes)))
     return fail("the image data is incomplete");
+  // An icon comes here with one bitmap entry, which the icon loader holds to
+  // the directory's size (256 at most), or as its PNG entry.
+  if (declares_too_large(bytes)) return fail("the image is too large");
   GError* error = nullptr;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(loader_name(format), &error);
   if (!loader) return decoder_error(error, "no image loader for the format");

@@ -41,10 +41,12 @@ Result<DecodedImage> decode_image(ImageFormat format, std::span<const std::uint8
   if ((format == ImageFormat::png && !png_reaches_end(bytes)) ||
       (format == ImageFormat::jpeg && !jpeg_reaches_end(bytes)))
     return fail("the image data is incomplete");
+  if (declares_too_large(bytes)) return fail("the image is too large");
   UINT frame_index = 0;
   if (format == ImageFormat::ico) {
     auto entry = best_icon_entry(bytes);
     if (!entry) return fail("the icon directory is damaged");
+    if (declares_too_large(entry->data)) return fail("the image is too large");
     frame_index = static_cast<UINT>(entry->index);
   }
 
@@ -84,6 +86,7 @@ Result<DecodedImage> decode_image(ImageFormat format, std::span<const std::uint8
   UINT width = 0, height = 0;
   hr = converter->GetSize(&width, &height);
   if (FAILED(hr) || width == 0 || height == 0) return fail("the image data holds no picture");
+  if (std::uint64_t{width} * height > max_image_pixels) return fail("the image is too large");
   const std::uint64_t stride = std::uint64_t{width} * 4, total = stride * height;
   if (total > UINT_MAX) return fail("the image is too large");
 
