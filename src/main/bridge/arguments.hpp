@@ -63,7 +63,8 @@ template <class T>
   requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
 struct JsonReader<T> {
   static std::string name() {
-    return (std::is_signed_v<T> ? "i" : "u") + std::to_string(sizeof(T) * 8);
+    std::string name = std::is_signed_v<T> ? "i" : "u";
+    return name += std::to_string(sizeof(T) * 8);
   }
   static Result<T> read(const nlohmann::json& value) {
     if (value.is_number_unsigned()) {
