@@ -110,7 +110,8 @@ TEST(ProgramSingleInstance, TwoStartsAtTheSameMomentGiveExactlyOneFirstInstance)
       ASSERT_TRUE(ProgramRun::eventually(
           [&] { return !(holders = round.run->lock_holders()).empty(); }, 30s))
           << name << ": nobody took the lock";
-      ASSERT_EQ(holders.size(), 1u) << name;
+      ASSERT_EQ(holders.size(), 1u) << name << ": held by " << ::testing::PrintToString(holders) << ", started "
+                                    << round.a << " and " << round.b;
       ASSERT_TRUE(holders[0] == round.a || holders[0] == round.b) << name;
       const pid_t other = holders[0] == round.a ? round.b : round.a;
 

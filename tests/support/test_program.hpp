@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -145,16 +146,23 @@ class ProgramRun {
     struct stat info {};
     std::vector<pid_t> holders;
     if (::stat((folder_ / "runtime" / (identifier_ + "-sim")).c_str(), &info) != 0) return holders;
-    std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);) {
-      std::istringstream fields(line);
-      std::string number, kind, mode, access, pid, file;
-      fields >> number >> kind;
-      if (kind == "->") fields >> kind;  // a waiter, which holds nothing
-      else if (kind == "FLOCK" && fields >> mode >> access >> pid >> file &&
-               file.ends_with(":" + std::to_string(info.st_ino)))
-        holders.push_back(std::stoi(pid));
+    // The kernel lists the locks a page at a time, so that a read while other
+    // processes take and drop locks can list one lock twice or miss it: two
+    // reads, and each holder once.
+    for (int pass = 0; pass < 2; ++pass) {
+      std::ifstream locks("/proc/locks");
+      for (std::string line; std::getline(locks, line);) {
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, pid, file;
+        fields >> number >> kind;
+        if (kind == "->") fields >> kind;  // a waiter, which holds nothing
+        else if (kind == "FLOCK" && fields >> mode >> access >> pid >> file &&
+                 file.ends_with(":" + std::to_string(info.st_ino)))
+          holders.push_back(std::stoi(pid));
+      }
     }
+    std::sort(holders.begin(), holders.end());
+    holders.erase(std::unique(holders.begin(), holders.end()), holders.end());
     return holders;
   }
 
