@@ -66,19 +66,18 @@ TEST(Win32ErrorDialog, ShownDialogIsModalAndClosesWithOk) {
   std::wstring seen;
   DWORD process = 0;
   // The dialog blocks this thread; another thread finds it by its title
-  // among this process's windows and presses OK.
+  // among this process's windows, reads it and presses OK. Its controls may
+  // still be coming when it is first found, and a press that comes before
+  // the dialog takes them is lost: pressed again until the dialog is gone.
   std::thread presser([&] {
-    for (int i = 0; i < 200 && !closed; ++i) {
+    for (int reads = 0; !closed; Sleep(50)) {
       HWND dialog = testing::error_dialog_of(GetCurrentProcessId());
-      if (dialog) {
-        GetWindowThreadProcessId(dialog, &process);
-        // Found as soon as it exists: its controls may still be coming.
-        for (int j = 0; j < 40 && seen.find(L"WebView2") == std::wstring::npos; ++j, Sleep(25))
-          seen = testing::texts_inside(dialog);
+      if (!dialog) continue;
+      GetWindowThreadProcessId(dialog, &process);
+      if (seen.find(L"WebView2") == std::wstring::npos && reads++ < 40)
+        seen = testing::texts_inside(dialog);
+      else
         PostMessageW(dialog, TDM_CLICK_BUTTON, IDOK, 0);
-        return;
-      }
-      Sleep(50);
     }
   });
   // The task dialog itself, not the message box kept for systems without it.

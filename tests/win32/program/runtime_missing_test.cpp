@@ -48,10 +48,14 @@ TEST(Win32Program, RuntimeMissingShowsTheDialogThenFailsTheSetUp) {
     texts = texts_inside(dialog);
   EXPECT_NE(texts.find(L"Could not find the WebView2 Runtime."), std::wstring::npos);
   EXPECT_NE(texts.find(L"You may have it installed on another user account"), std::wstring::npos);
-  PostMessageW(dialog, TDM_CLICK_BUTTON, IDOK, 0);
-
-  ASSERT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0)
-      << "the program did not end";
+  // A press that comes before the dialog takes it is lost: pressed again
+  // until the program ends.
+  bool ended = false;
+  for (int i = 0; i < 300 && !ended; ++i) {
+    PostMessageW(dialog, TDM_CLICK_BUTTON, IDOK, 0);
+    ended = WaitForSingleObject(process.hProcess, 100) == WAIT_OBJECT_0;
+  }
+  ASSERT_TRUE(ended) << "the program did not end";
   DWORD code = 0;
   GetExitCodeProcess(process.hProcess, &code);
   std::string output;
