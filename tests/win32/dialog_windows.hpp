@@ -21,9 +21,12 @@ inline HWND error_dialog_of(DWORD process) {
         auto* found = reinterpret_cast<Found*>(data);
         DWORD owner = 0;
         GetWindowThreadProcessId(window, &owner);
+        // The title only of the process's own windows: reading it may ask
+        // the window's thread.
+        if (owner != found->process) return TRUE;
         wchar_t title[32] = {};
         GetWindowTextW(window, title, 32);
-        if (owner != found->process || std::wstring_view(title) != L"Error") return TRUE;
+        if (std::wstring_view(title) != L"Error") return TRUE;
         found->dialog = window;
         return FALSE;
       },

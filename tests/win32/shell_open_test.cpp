@@ -29,13 +29,15 @@ class Win32ShellOpenTest : public ::testing::Test {
   }
 
   // The lines the stand-in wrote; none when it wrote nothing within a minute.
+  // The file may exist a moment before it can be opened: the stand-in's move
+  // into place holds it without sharing.
   std::optional<std::vector<std::string>> received() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!std::filesystem::exists(output_)) {
+    std::ifstream file;
+    while (!(std::filesystem::exists(output_) && (file.open(output_, std::ios::binary), file.is_open()))) {
       if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    std::ifstream file(output_, std::ios::binary);
     std::vector<std::string> lines;
     for (std::string line; std::getline(file, line);) lines.push_back(line);
     return lines;
