@@ -4,47 +4,6 @@
 
 namespace kavrin::platform {
 
-bool png_reaches_end(std::span<const std::uint8_t> bytes) {
-  constexpr std::size_t signature = 8, frame = 12;  // length, type, then the data and a CRC
-  std::size_t at = signature;
-  while (bytes.size() >= frame && at <= bytes.size() - frame) {
-    const std::size_t length = std::size_t{bytes[at]} << 24 | std::size_t{bytes[at + 1]} << 16 |
-                               std::size_t{bytes[at + 2]} << 8 | bytes[at + 3];
-    if (length > bytes.size() - at - frame) return false;
-    if (std::memcmp(bytes.data() + at + 4, "IEND", 4) == 0) return true;
-    at += frame + length;
-  }
-  return false;
-}
-
-bool jpeg_reaches_end(std::span<const std::uint8_t> bytes) {
-  const std::size_t n = bytes.size();
-  if (n < 4 || bytes[0] != 0xff || bytes[1] != 0xd8) return false;
-  std::size_t at = 2;
-  while (at < n) {
-    if (bytes[at] != 0xff) return false;
-    while (at < n && bytes[at] == 0xff) ++at;  // fill bytes before a marker
-    if (at >= n) return false;
-    const std::uint8_t marker = bytes[at++];
-    if (marker == 0xd9) return true;
-    if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) continue;  // no length
-    if (n - at < 2) return false;
-    const std::size_t length = std::size_t{bytes[at]} << 8 | bytes[at + 1];
-    if (length < 2 || length > n - at) return false;
-    at += length;
-    if (marker != 0xda) continue;
-    // Entropy-coded data after a scan header: runs to the next marker other
-    // than a stuffed zero or a restart.
-    for (;; ++at) {
-      if (at + 1 >= n) return false;
-      if (bytes[at] != 0xff) continue;
-      const std::uint8_t next = bytes[at + 1];
-      if (next != 0x00 && !(next >= 0xd0 && next <= 0xd7)) break;
-    }
-  }
-  return false;
-}
-
 namespace {
 
 std::uint32_t read_le(std::span<const std::uint8_t> bytes, std::size_t at, int size) {
@@ -64,33 +23,75 @@ bool is_frame_header(std::uint8_t marker) {
   return marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
 }
 
+// Walks the marker segments of JPEG bytes in order, skipping the
+// entropy-coded data after each scan header. `visit(marker, at, length)`
+// sees each segment with a length, `at` on its two length bytes; returning
+// true stops the walk. Gives whether the walk reached the EOI marker.
+template <class Visit>
+bool walk_jpeg(std::span<const std::uint8_t> bytes, Visit visit) {
+  const std::size_t n = bytes.size();
+  if (n < 4 || bytes[0] != 0xff || bytes[1] != 0xd8) return false;
+  std::size_t at = 2;
+  while (at < n) {
+    if (bytes[at] != 0xff) return false;
+    while (at < n && bytes[at] == 0xff) ++at;  // fill bytes before a marker
+    if (at >= n) return false;
+    const std::uint8_t marker = bytes[at++];
+    if (marker == 0xd9) return true;
+    if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) continue;  // no length
+    if (n - at < 2) return false;
+    const std::size_t length = read_be(bytes, at, 2);
+    if (length < 2 || length > n - at) return false;
+    if (visit(marker, at, length)) return false;
+    at += length;
+    if (marker != 0xda) continue;
+    // Entropy-coded data after a scan header: runs to the next marker other
+    // than a stuffed zero or a restart.
+    for (;; ++at) {
+      if (at + 1 >= n) return false;
+      if (bytes[at] != 0xff) continue;
+      const std::uint8_t next = bytes[at + 1];
+      if (next != 0x00 && !(next >= 0xd0 && next <= 0xd7)) break;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+bool png_reaches_end(std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t signature = 8, frame = 12;  // length, type, then the data and a CRC
+  std::size_t at = signature;
+  while (bytes.size() >= frame && at <= bytes.size() - frame) {
+    const std::size_t length = read_be(bytes, at, 4);
+    if (length > bytes.size() - at - frame) return false;
+    if (std::memcmp(bytes.data() + at + 4, "IEND", 4) == 0) return true;
+    at += frame + length;
+  }
+  return false;
+}
+
+bool jpeg_reaches_end(std::span<const std::uint8_t> bytes) {
+  return walk_jpeg(bytes, [](std::uint8_t, std::size_t, std::size_t) { return false; });
+}
+
+std::optional<ImageSize> jpeg_size(std::span<const std::uint8_t> bytes) {
+  // The frame header comes before the first scan: the length, the sample
+  // precision, then the height and the width.
+  std::optional<ImageSize> size;
+  walk_jpeg(bytes, [&](std::uint8_t marker, std::size_t at, std::size_t length) {
+    if (is_frame_header(marker) && length >= 7)
+      size = ImageSize{read_be(bytes, at + 5, 2), read_be(bytes, at + 3, 2)};
+    return size.has_value() || marker == 0xda;
+  });
+  return size;
+}
 
 std::optional<ImageSize> png_size(std::span<const std::uint8_t> bytes) {
   static constexpr std::uint8_t start[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
                                            0,    0,   0,   13,  'I',  'H',  'D',  'R'};
   if (bytes.size() < 24 || std::memcmp(bytes.data(), start, sizeof start) != 0) return std::nullopt;
   return ImageSize{read_be(bytes, 16, 4), read_be(bytes, 20, 4)};
-}
-
-std::optional<ImageSize> jpeg_size(std::span<const std::uint8_t> bytes) {
-  const std::size_t n = bytes.size();
-  if (n < 4 || bytes[0] != 0xff || bytes[1] != 0xd8) return std::nullopt;
-  std::size_t at = 2;
-  while (at < n && bytes[at] == 0xff) {
-    while (at < n && bytes[at] == 0xff) ++at;
-    if (at >= n) break;
-    const std::uint8_t marker = bytes[at++];
-    if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) continue;
-    if (marker == 0xd9 || marker == 0xda || n - at < 2) break;
-    const std::size_t length = read_be(bytes, at, 2);
-    if (length < 2 || length > n - at) break;
-    // The length, the sample precision, then the height and the width.
-    if (is_frame_header(marker) && length >= 7)
-      return ImageSize{read_be(bytes, at + 5, 2), read_be(bytes, at + 3, 2)};
-    at += length;
-  }
-  return std::nullopt;
 }
 
 bool declares_too_large(std::span<const std::uint8_t> bytes) {
