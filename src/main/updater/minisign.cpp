@@ -10,6 +10,7 @@
 
 #include "context/semver.hpp"
 #include "main/updater/base64.hpp"
+#include "main/updater/blake2b.hpp"
 
 namespace kavrin::updater {
 namespace {
@@ -219,8 +220,6 @@ Result<void> verify_signatures(const Prepared& p, std::span<const std::uint8_t> 
 
 namespace {
 
-using Digest = std::array<std::uint8_t, crypto_generichash_BYTES_MAX>;
-
 // BLAKE2b over ranges of the package on a thread of its own, so hashing runs
 // while the transfer goes on instead of after each piece. Ranges are handed
 // over in batches to keep the locking rare; their bytes must stay put until
@@ -228,7 +227,6 @@ using Digest = std::array<std::uint8_t, crypto_generichash_BYTES_MAX>;
 class BackgroundHash {
  public:
   BackgroundHash() {
-    crypto_generichash_init(&state_, nullptr, 0, crypto_generichash_BYTES_MAX);
     try {
       worker_ = std::thread([this] { run(); });
     } catch (const std::system_error&) {
@@ -242,7 +240,7 @@ class BackgroundHash {
   void add(std::span<const std::uint8_t> range) {
     if (range.empty()) return;
     if (!worker_.joinable()) {
-      crypto_generichash_update(&state_, range.data(), range.size());
+      hash_.update(range);
       return;
     }
     if (pending_.empty()) {
@@ -256,11 +254,9 @@ class BackgroundHash {
     if (pending_.size() >= batch) hand_over();
   }
 
-  Digest digest() {
+  Blake2bDigest digest() && {
     stop();
-    Digest digest{};
-    crypto_generichash_final(&state_, digest.data(), digest.size());
-    return digest;
+    return std::move(hash_).finish();
   }
 
  private:
@@ -296,12 +292,12 @@ class BackgroundHash {
         if (queue_.empty()) return;  // closed, and nothing left
         ranges.swap(queue_);
       }
-      for (auto range : ranges) crypto_generichash_update(&state_, range.data(), range.size());
+      for (auto range : ranges) hash_.update(range);
       ranges.clear();
     }
   }
 
-  crypto_generichash_state state_{};       // the worker's alone until it has been joined
+  Blake2b512 hash_;                        // the worker's alone until it has been joined
   std::span<const std::uint8_t> pending_;  // the producer's
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -345,7 +341,7 @@ Result<Bytes> PackageVerifier::finish() && {
   if (!s.prepared) return std::move(s.prepared).take_error();
   Result<void> verdict;
   if (s.hash) {
-    verdict = verify_signatures(*s.prepared, s.hash->digest(), s.input);
+    verdict = verify_signatures(*s.prepared, std::move(*s.hash).digest(), s.input);
     if (!verdict) return std::move(verdict).take_error();
     return std::move(s.package).take();
   }
@@ -360,9 +356,9 @@ Result<void> verify_package(std::span<const std::uint8_t> package, const VerifyI
   auto prepared = prepare(input);
   if (!prepared) return std::move(prepared).take_error();
   if (!prepared->signature.prehashed) return verify_signatures(*prepared, package, input);
-  std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
-  crypto_generichash(digest.data(), digest.size(), package.data(), package.size(), nullptr, 0);
-  return verify_signatures(*prepared, digest, input);
+  Blake2b512 hash;
+  hash.update(package);
+  return verify_signatures(*prepared, std::move(hash).finish(), input);
 }
 
 }  // namespace kavrin::updater
