@@ -57,7 +57,21 @@ bool walk_jpeg(std::span<const std::uint8_t> bytes, Visit visit) {
   return false;
 }
 
+Result<void> screen_picture(ImageFormat format, std::span<const std::uint8_t> bytes) {
+  if ((format == ImageFormat::png && !png_reaches_end(bytes)) ||
+      (format == ImageFormat::jpeg && !jpeg_reaches_end(bytes)))
+    return fail("the image data is incomplete");
+  if (declares_too_large(bytes)) return fail("the image is too large");
+  return {};
+}
+
 }  // namespace
+
+bool has_png_signature(std::span<const std::uint8_t> bytes) {
+  static constexpr std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  return bytes.size() >= sizeof signature &&
+         std::memcmp(bytes.data(), signature, sizeof signature) == 0;
+}
 
 bool png_reaches_end(std::span<const std::uint8_t> bytes) {
   constexpr std::size_t signature = 8, frame = 12;  // length, type, then the data and a CRC
@@ -122,6 +136,22 @@ std::optional<IconEntry> best_icon_entry(std::span<const std::uint8_t> bytes) {
     }
   }
   return best;
+}
+
+Result<std::optional<IconEntry>> screen_image(ImageFormat format,
+                                              std::span<const std::uint8_t> bytes) {
+  if (format != ImageFormat::ico) {
+    auto screened = screen_picture(format, bytes);
+    if (!screened) return std::move(screened).take_error();
+    return std::optional<IconEntry>();
+  }
+  auto entry = best_icon_entry(bytes);
+  if (!entry) return fail("the icon directory is damaged");
+  if (has_png_signature(entry->data)) {
+    auto screened = screen_picture(ImageFormat::png, entry->data);
+    if (!screened) return std::move(screened).take_error();
+  }
+  return entry;
 }
 
 }  // namespace kavrin::platform

@@ -9,7 +9,13 @@
 #include <optional>
 #include <span>
 
+#include "context/result.hpp"
+#include "platform/image_decoder.hpp"
+
 namespace kavrin::platform {
+
+// The bytes start as PNG does.
+bool has_png_signature(std::span<const std::uint8_t> bytes);
 
 // The chunks follow each other within the bytes up to an IEND chunk.
 bool png_reaches_end(std::span<const std::uint8_t> bytes);
@@ -45,5 +51,13 @@ struct IconEntry {
 // The largest entry of the icon directory, the deepest colours among equals;
 // nothing when the directory or an entry's place in the bytes is broken.
 std::optional<IconEntry> best_icon_entry(std::span<const std::uint8_t> bytes);
+
+// The refusals that come before any decoder sees `bytes`, with their texts:
+// PNG or JPEG that stops short of its end, a picture declared larger than
+// max_image_pixels, a broken icon directory, or an icon whose chosen entry is
+// such a PNG. For an icon, gives the entry to decode (a bitmap entry's size
+// is the directory's, 256 at most).
+Result<std::optional<IconEntry>> screen_image(ImageFormat format,
+                                              std::span<const std::uint8_t> bytes);
 
 }  // namespace kavrin::platform

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/image_decoder.hpp"
 #include "platform/image_bytes.hpp"
+#include "platform/image_decoder.hpp"
 
 namespace kavrin::platform {
 namespace {
@@ -65,12 +65,6 @@ DecodedImage to_rgba(const GdkPixbuf* pixbuf) {
 
 // The whole picture of one image, or the loader's reason.
 Result<DecodedImage> load(ImageFormat format, std::span<const std::uint8_t> bytes) {
-  if ((format == ImageFormat::png && !png_reaches_end(bytes)) ||
-      (format == ImageFormat::jpeg && !jpeg_reaches_end(bytes)))
-    return fail("the image data is incomplete");
-  // An icon comes here with one bitmap entry, which the icon loader holds to
-  // the directory's size (256 at most), or as its PNG entry.
-  if (declares_too_large(bytes)) return fail("the image is too large");
   GError* error = nullptr;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(loader_name(format), &error);
   if (!loader) return decoder_error(error, "no image loader for the format");
@@ -96,23 +90,21 @@ Result<DecodedImage> load(ImageFormat format, std::span<const std::uint8_t> byte
 }
 
 // The chosen entry alone: PNG data as it is, bitmap data as a one-entry icon.
-Result<DecodedImage> load_icon(std::span<const std::uint8_t> bytes) {
-  auto entry = best_icon_entry(bytes);
-  if (!entry) return fail("the icon directory is damaged");
-  static constexpr std::uint8_t png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  if (entry->data.size() >= sizeof png && std::memcmp(entry->data.data(), png, sizeof png) == 0)
-    return load(ImageFormat::png, entry->data);
+Result<DecodedImage> load_icon(const IconEntry& entry) {
+  if (has_png_signature(entry.data)) return load(ImageFormat::png, entry.data);
   std::vector<std::uint8_t> single = {0, 0, 1, 0, 1, 0};
-  single.insert(single.end(), entry->header.begin(), entry->header.begin() + 12);
+  single.insert(single.end(), entry.header.begin(), entry.header.begin() + 12);
   single.insert(single.end(), {22, 0, 0, 0});  // the data follows the one entry
-  single.insert(single.end(), entry->data.begin(), entry->data.end());
+  single.insert(single.end(), entry.data.begin(), entry.data.end());
   return load(ImageFormat::ico, single);
 }
 
 }  // namespace
 
 Result<DecodedImage> decode_image(ImageFormat format, std::span<const std::uint8_t> bytes) {
-  if (format == ImageFormat::ico) return load_icon(bytes);
+  auto entry = screen_image(format, bytes);
+  if (!entry) return std::move(entry).take_error();
+  if (*entry) return load_icon(**entry);
   return load(format, bytes);
 }
 

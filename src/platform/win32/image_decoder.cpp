@@ -38,17 +38,9 @@ Result<DecodedImage> decode_image(ImageFormat format, std::span<const std::uint8
   if (bytes.empty()) return fail("the image data is incomplete");
   if (bytes.size() > UINT_MAX) return fail("the image data is too large");
   // WIC decodes some cut-off data as a partly filled picture.
-  if ((format == ImageFormat::png && !png_reaches_end(bytes)) ||
-      (format == ImageFormat::jpeg && !jpeg_reaches_end(bytes)))
-    return fail("the image data is incomplete");
-  if (declares_too_large(bytes)) return fail("the image is too large");
-  UINT frame_index = 0;
-  if (format == ImageFormat::ico) {
-    auto entry = best_icon_entry(bytes);
-    if (!entry) return fail("the icon directory is damaged");
-    if (declares_too_large(entry->data)) return fail("the image is too large");
-    frame_index = static_cast<UINT>(entry->index);
-  }
+  auto entry = screen_image(format, bytes);
+  if (!entry) return std::move(entry).take_error();
+  const UINT frame_index = *entry ? static_cast<UINT>((*entry)->index) : 0;
 
   ComScope com;
   if (!com.usable()) return fail("COM is not available on this thread");
