@@ -3,8 +3,9 @@
 // loopback page. For each: time from exec to the page's DOMContentLoaded,
 // peak memory (VmHWM) of the UI process and of its web-engine processes, and
 // 2,000 sequential calls from the page (bare fetches of an instant custom
-// scheme in both, bridge calls in the real one). Medians of the runs (five by
-// default). Prints figures; never fails on them.
+// scheme in both, bridge calls in the real one), and the CPU time those calls
+// cost all threads of the program and its web engine. Medians of the runs
+// (five by default). Prints figures; never fails on them.
 //
 // Usage: window_bench <bare program> <real program> [runs]
 #include <dirent.h>
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -43,7 +45,11 @@ constexpr int rounds_per_run = 3;
 // counts the OPTIONS it sees); and in the real program "bridge",
 // plugin:app|version. The real program's instant answers come from its own
 // bridge scheme: a GET is refused at once (405) and a POST without an invoke
-// key at once (500), both before any command runs.
+// key at once (500), both before any command runs. The page then makes the
+// calls of one kind alone (bare GET, or bridge) while the harness reads the
+// CPU time of the program's and the web engine's threads before and after:
+// on a shared machine the time per call swings with the neighbours' load far
+// more than the work per call does.
 const std::string bench_script = R"js(
 document.addEventListener('DOMContentLoaded', () => report('dom', Date.now()))
 await until(() => document.readyState !== 'loading', 10000)
@@ -57,9 +63,10 @@ const kinds = {
   ...(bridge ? { bridge: () => K.invoke('plugin:app|version') } : {})
 }
 const rounds = {}
+const calls = __CALLS__
 for (let round = 0; round < __ROUNDS__; ++round) {
   const spent = {}
-  for (let i = 0; i < __CALLS__; ++i) {
+  for (let i = 0; i < calls; ++i) {
     for (const [kind, call] of Object.entries(kinds)) {
       const start = performance.now()
       await call(i)
@@ -71,6 +78,12 @@ for (let round = 0; round < __ROUNDS__; ++round) {
 const median = (v) => v.sort((a, b) => a - b)[v.length >> 1]
 const figures = Object.fromEntries(Object.entries(rounds).map(([k, v]) => [k, median(v)]))
 figures.preflights = bridge ? -1 : ((await send('bench://localhost/counts').then((r) => r.json())).OPTIONS || 0)
+// One kind alone, so that the CPU time spent meanwhile is its own: the bare
+// GET in the bare program, the bridge call in the real one.
+const alone = bridge ? 'bridge' : 'get'
+await report('alone-start', alone)
+for (let i = 0; i < calls; ++i) await kinds[alone](i)
+await report('alone-end', alone)
 await report('calls', { real: bridge, ...figures })
 )js";
 
@@ -114,8 +127,25 @@ std::vector<pid_t> descendants(pid_t root) {
   return found;
 }
 
+// The CPU time that every thread of `root` and of its descendants has had,
+// in nanoseconds (the first field of each thread's schedstat).
+long long tree_cpu_ns(pid_t root) {
+  long long total = 0;
+  std::vector<pid_t> processes = descendants(root);
+  processes.push_back(root);
+  for (pid_t pid : processes) {
+    std::error_code error;
+    for (const auto& thread : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+      std::ifstream schedstat(thread.path() / "schedstat");
+      long long ns = 0;
+      if (schedstat >> ns) total += ns;
+    }
+  }
+  return total;
+}
+
 struct Run {
-  double dom_ms = -1, get_ms = -1, post_ms = -1, bridge_ms = -1, preflights = -1;
+  double dom_ms = -1, get_ms = -1, post_ms = -1, bridge_ms = -1, preflights = -1, cpu_us = -1;
   long ui_kib = 0, engine_kib = 0;
 };
 
@@ -124,7 +154,13 @@ Run run_once(const VirtualDisplay& desktop, const std::string& program, bool rea
   script.replace(script.find("__CALLS__"), 9, std::to_string(sequential_calls));
   script.replace(script.find("__ROUNDS__"), 10, std::to_string(rounds_per_run));
   const std::string page = test_page(script);
-  PageServer server([&](int) { return page; });
+  std::atomic<pid_t> program_pid{-1};
+  // Each report comes on a connection thread of its own.
+  std::atomic<long long> alone_start_ns{0}, alone_cpu_ns{-1};
+  PageServer server([&](int) { return page; }, [&](const std::string& name, const nlohmann::json&) {
+    if (name == "alone-start") alone_start_ns = tree_cpu_ns(program_pid);
+    if (name == "alone-end") alone_cpu_ns = tree_cpu_ns(program_pid) - alone_start_ns;
+  });
 
   auto home = std::filesystem::temp_directory_path() / ("kavrin-window-bench-" + std::to_string(getpid())) /
               std::to_string(index);
@@ -149,6 +185,7 @@ Run run_once(const VirtualDisplay& desktop, const std::string& program, bool rea
   int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   double started = now_ms();
   pid_t pid = spawn_process(argv, env, log, log);
+  program_pid = pid;
   close(log);
 
   Run run;
@@ -158,6 +195,7 @@ Run run_once(const VirtualDisplay& desktop, const std::string& program, bool rea
     run.post_ms = calls->value("post", -1.0);
     run.bridge_ms = calls->value("bridge", -1.0);
     run.preflights = calls->value("preflights", -1.0);
+    if (alone_cpu_ns >= 0) run.cpu_us = alone_cpu_ns / 1000.0 / sequential_calls;
     if (calls->value("real", !real) != real) std::fprintf(stderr, "window_bench: the page saw the wrong program\n");
   }
   run.ui_kib = peak_kib(pid);
@@ -181,14 +219,14 @@ double median(std::vector<double> values) {
 }
 
 struct Medians {
-  double get_ms = -1, post_ms = -1, bridge_ms = -1;
+  double get_ms = -1, post_ms = -1, bridge_ms = -1, cpu_us = -1;
 };
 
 // The runs of one program, and their medians printed as one report.
 struct Series {
   const char* name;
   bool real;
-  std::vector<double> dom, get, post, bridge, preflights, ui, engine;
+  std::vector<double> dom, get, post, bridge, preflights, cpu, ui, engine;
 
   void add(const Run& run) {
     if (run.dom_ms >= 0) dom.push_back(run.dom_ms);
@@ -196,6 +234,7 @@ struct Series {
     if (run.post_ms >= 0) post.push_back(run.post_ms);
     if (run.bridge_ms >= 0) bridge.push_back(run.bridge_ms);
     if (run.preflights >= 0) preflights.push_back(run.preflights);
+    if (run.cpu_us >= 0) cpu.push_back(run.cpu_us);
     ui.push_back(run.ui_kib / 1024.0);
     engine.push_back(run.engine_kib / 1024.0);
   }
@@ -211,8 +250,9 @@ struct Series {
                   median(bridge) / median(post));
     else
       std::printf(", %.0f preflights", median(preflights));
-    std::printf("\n");
-    return {median(get), median(post), median(bridge)};
+    std::printf("\n%-8s CPU time per %s call, all threads of the program and its web engine: %6.1f us\n", name,
+                real ? "bridge" : "GET", median(cpu));
+    return {median(get), median(post), median(bridge), median(cpu)};
   }
 };
 
@@ -236,7 +276,7 @@ int main(int argc, char** argv) {
   }
   Medians bare = bare_runs.report(runs);
   Medians real = real_runs.report(runs);
-  std::printf("bridge against the bare program: %.2fx its GET, %.2fx its POST\n", real.bridge_ms / bare.get_ms,
-              real.bridge_ms / bare.post_ms);
+  std::printf("bridge against the bare program: %.2fx its GET, %.2fx its POST; CPU time %.2fx its GET's\n",
+              real.bridge_ms / bare.get_ms, real.bridge_ms / bare.post_ms, real.cpu_us / bare.cpu_us);
   return 0;
 }
