@@ -10,7 +10,7 @@ test('a call goes over the ipc scheme with the bridge headers and a JSON body', 
     const answer = await page.run(`__KAVRIN_INTERNALS__.invoke('plugin:demo|run', {
       map: new Map([['k', 1]]), bytes: new Uint8Array([1, 2]), buffer: new Uint8Array([3, 4]).buffer,
       hooked: { __KAVRIN_TO_IPC_KEY__: () => 'hook' }, plain: 'x'
-    }, { headers: { 'X-Extra': 'e', 'Content-Type': 'text/plain' } })`)
+    }, { headers: { 'X-Extra': 'e', 'content-type': 'text/plain', 'kavrin-invoke-key': 'forged' } })`)
     assert.deepEqual({ ...answer }, { done: true })
     const req = request(page.fetches[0])
     assert.equal(req.url, url)
@@ -33,7 +33,7 @@ test('arrays, buffers and typed arrays travel as octet-stream, unchanged', async
   const payloads = page.run('payloads')
   assert.equal(page.fetches.length, 4)
   page.fetches.forEach((f, i) => {
-    assert.equal(f.init.headers.get('Content-Type'), 'application/octet-stream')
+    assert.equal(request(f).headers.get('Content-Type'), 'application/octet-stream')
     assert.equal(f.init.body, payloads[i])
   })
 })

@@ -111,7 +111,8 @@ export const settle = () => new Promise((resolve) => setImmediate(resolve))
 // The shell's side of a scheme request, decoded for assertions.
 export function request(fetchEntry) {
   const { url, init } = fetchEntry
-  const headers = init.headers
+  // fetch takes a Headers object or a plain one; read both as fetch would.
+  const headers = new Headers(init.headers)
   const cmd = decodeURIComponent(url.replace(/^ipc:\/\/localhost\/|^http:\/\/ipc\.localhost\//, ''))
   return {
     url, cmd, headers, body: init.body,

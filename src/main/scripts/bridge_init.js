@@ -15,11 +15,16 @@
 
     if (!customProtocolIpcFailed && (canUseCustomProtocol || cmd === fetchChannelDataCommand)) {
       const { contentType, data } = processIpcMessage(payload)
-      const headers = new Headers((options && options.headers) || {})
-      headers.set('Content-Type', contentType)
-      headers.set('Kavrin-Callback', callback)
-      headers.set('Kavrin-Error', error)
-      headers.set('Kavrin-Invoke-Key', invokeKey)
+      const own = {
+        'Content-Type': contentType,
+        'Kavrin-Callback': callback,
+        'Kavrin-Error': error,
+        'Kavrin-Invoke-Key': invokeKey
+      }
+      // The page's own headers go into a Headers object, so that ours replace
+      // theirs whatever their case; without any, a plain object costs fetch less.
+      const headers = options && options.headers ? new Headers(options.headers) : own
+      if (headers !== own) for (const [name, value] of Object.entries(own)) headers.set(name, value)
       fetch(internals.convertFileSrc(cmd, 'ipc'), { method: 'POST', body: data, headers })
         .then((response) => {
           const id = response.headers.get('Kavrin-Response') === 'ok' ? callback : error
