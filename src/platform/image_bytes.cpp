@@ -57,6 +57,14 @@ bool walk_jpeg(std::span<const std::uint8_t> bytes, Visit visit) {
   return false;
 }
 
+// Whether PNG or JPEG bytes (by their signature) declare more than
+// max_image_pixels; other bytes declare nothing here.
+bool declares_too_large(std::span<const std::uint8_t> bytes) {
+  auto size = png_size(bytes);
+  if (!size) size = jpeg_size(bytes);
+  return size && std::uint64_t{size->width} * size->height > max_image_pixels;
+}
+
 Result<void> screen_picture(ImageFormat format, std::span<const std::uint8_t> bytes) {
   if ((format == ImageFormat::png && !png_reaches_end(bytes)) ||
       (format == ImageFormat::jpeg && !jpeg_reaches_end(bytes)))
@@ -102,16 +110,11 @@ std::optional<ImageSize> jpeg_size(std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<ImageSize> png_size(std::span<const std::uint8_t> bytes) {
-  static constexpr std::uint8_t start[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
-                                           0,    0,   0,   13,  'I',  'H',  'D',  'R'};
-  if (bytes.size() < 24 || std::memcmp(bytes.data(), start, sizeof start) != 0) return std::nullopt;
+  static constexpr std::uint8_t header[] = {0, 0, 0, 13, 'I', 'H', 'D', 'R'};  // length and type
+  if (bytes.size() < 24 || !has_png_signature(bytes) ||
+      std::memcmp(bytes.data() + 8, header, sizeof header) != 0)
+    return std::nullopt;
   return ImageSize{read_be(bytes, 16, 4), read_be(bytes, 20, 4)};
-}
-
-bool declares_too_large(std::span<const std::uint8_t> bytes) {
-  auto size = png_size(bytes);
-  if (!size) size = jpeg_size(bytes);
-  return size && std::uint64_t{size->width} * size->height > max_image_pixels;
 }
 
 std::optional<IconEntry> best_icon_entry(std::span<const std::uint8_t> bytes) {

@@ -38,9 +38,6 @@ inline constexpr std::uint64_t max_image_pixels = std::uint64_t{1} << 26;
 std::optional<ImageSize> png_size(std::span<const std::uint8_t> bytes);
 // The size in the frame header of JPEG bytes, among the segments before the first scan.
 std::optional<ImageSize> jpeg_size(std::span<const std::uint8_t> bytes);
-// Whether PNG or JPEG bytes (by their signature) declare more than
-// max_image_pixels; other bytes declare nothing here.
-bool declares_too_large(std::span<const std::uint8_t> bytes);
 
 struct IconEntry {
   std::size_t index = 0;

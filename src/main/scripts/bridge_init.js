@@ -21,10 +21,13 @@
         'Kavrin-Error': error,
         'Kavrin-Invoke-Key': invokeKey
       }
-      // The page's own headers go into a Headers object, so that ours replace
-      // theirs whatever their case; without any, a plain object costs fetch less.
-      const headers = options && options.headers ? new Headers(options.headers) : own
-      if (headers !== own) for (const [name, value] of Object.entries(own)) headers.set(name, value)
+      // A plain object costs fetch less than a Headers object; the page's own
+      // headers need one, so that ours replace theirs whatever their case.
+      let headers = own
+      if (options && options.headers) {
+        headers = new Headers(options.headers)
+        for (const [name, value] of Object.entries(own)) headers.set(name, value)
+      }
       fetch(internals.convertFileSrc(cmd, 'ipc'), { method: 'POST', body: data, headers })
         .then((response) => {
           const id = response.headers.get('Kavrin-Response') === 'ok' ? callback : error
