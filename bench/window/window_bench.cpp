@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -46,10 +47,10 @@ constexpr int rounds_per_run = 3;
 // plugin:app|version. The real program's instant answers come from its own
 // bridge scheme: a GET is refused at once (405) and a POST without an invoke
 // key at once (500), both before any command runs. The page then makes the
-// calls of one kind alone (bare GET, or bridge) while the harness reads the
-// CPU time of the program's and the web engine's threads before and after:
-// on a shared machine the time per call swings with the neighbours' load far
-// more than the work per call does.
+// calls of one kind alone (the GET in both programs, then the bridge call in
+// the real one) while the harness reads the CPU time of the program's and the
+// web engine's threads before and after: on a shared machine the time per
+// call swings with the neighbours' load far more than the work per call does.
 const std::string bench_script = R"js(
 document.addEventListener('DOMContentLoaded', () => report('dom', Date.now()))
 await until(() => document.readyState !== 'loading', 10000)
@@ -78,12 +79,12 @@ for (let round = 0; round < __ROUNDS__; ++round) {
 const median = (v) => v.sort((a, b) => a - b)[v.length >> 1]
 const figures = Object.fromEntries(Object.entries(rounds).map(([k, v]) => [k, median(v)]))
 figures.preflights = bridge ? -1 : ((await send('bench://localhost/counts').then((r) => r.json())).OPTIONS || 0)
-// One kind alone, so that the CPU time spent meanwhile is its own: the bare
-// GET in the bare program, the bridge call in the real one.
-const alone = bridge ? 'bridge' : 'get'
-await report('alone-start', alone)
-for (let i = 0; i < calls; ++i) await kinds[alone](i)
-await report('alone-end', alone)
+// One kind at a time, so that the CPU time spent meanwhile is its own.
+for (const alone of bridge ? ['get', 'bridge'] : ['get']) {
+  await report('alone-start', alone)
+  for (let i = 0; i < calls; ++i) await kinds[alone](i)
+  await report('alone-end', alone)
+}
 await report('calls', { real: bridge, ...figures })
 )js";
 
@@ -145,7 +146,8 @@ long long tree_cpu_ns(pid_t root) {
 }
 
 struct Run {
-  double dom_ms = -1, get_ms = -1, post_ms = -1, bridge_ms = -1, preflights = -1, cpu_us = -1;
+  double dom_ms = -1, get_ms = -1, post_ms = -1, bridge_ms = -1, preflights = -1;
+  double get_cpu_us = -1, bridge_cpu_us = -1;
   long ui_kib = 0, engine_kib = 0;
 };
 
@@ -156,10 +158,16 @@ Run run_once(const VirtualDisplay& desktop, const std::string& program, bool rea
   const std::string page = test_page(script);
   std::atomic<pid_t> program_pid{-1};
   // Each report comes on a connection thread of its own.
-  std::atomic<long long> alone_start_ns{0}, alone_cpu_ns{-1};
-  PageServer server([&](int) { return page; }, [&](const std::string& name, const nlohmann::json&) {
-    if (name == "alone-start") alone_start_ns = tree_cpu_ns(program_pid);
-    if (name == "alone-end") alone_cpu_ns = tree_cpu_ns(program_pid) - alone_start_ns;
+  // The page waits for each report's answer, so the phases never overlap.
+  long long alone_start_ns = 0;
+  std::map<std::string, long long> alone_cpu_ns;
+  std::mutex alone_mutex;
+  PageServer server([&](int) { return page; }, [&](const std::string& name, const nlohmann::json& kind) {
+    if (name != "alone-start" && name != "alone-end") return;
+    long long now = tree_cpu_ns(program_pid);
+    std::lock_guard lock(alone_mutex);
+    if (name == "alone-start") alone_start_ns = now;
+    else if (kind.is_string()) alone_cpu_ns[kind.get<std::string>()] = now - alone_start_ns;
   });
 
   auto home = std::filesystem::temp_directory_path() / ("kavrin-window-bench-" + std::to_string(getpid())) /
@@ -195,7 +203,13 @@ Run run_once(const VirtualDisplay& desktop, const std::string& program, bool rea
     run.post_ms = calls->value("post", -1.0);
     run.bridge_ms = calls->value("bridge", -1.0);
     run.preflights = calls->value("preflights", -1.0);
-    if (alone_cpu_ns >= 0) run.cpu_us = alone_cpu_ns / 1000.0 / sequential_calls;
+    std::lock_guard lock(alone_mutex);
+    auto per_call_us = [&](const char* kind) {
+      auto found = alone_cpu_ns.find(kind);
+      return found == alone_cpu_ns.end() ? -1.0 : found->second / 1000.0 / sequential_calls;
+    };
+    run.get_cpu_us = per_call_us("get");
+    run.bridge_cpu_us = per_call_us("bridge");
     if (calls->value("real", !real) != real) std::fprintf(stderr, "window_bench: the page saw the wrong program\n");
   }
   run.ui_kib = peak_kib(pid);
@@ -219,14 +233,14 @@ double median(std::vector<double> values) {
 }
 
 struct Medians {
-  double get_ms = -1, post_ms = -1, bridge_ms = -1, cpu_us = -1;
+  double get_ms = -1, post_ms = -1, bridge_ms = -1, get_cpu_us = -1, bridge_cpu_us = -1;
 };
 
 // The runs of one program, and their medians printed as one report.
 struct Series {
   const char* name;
   bool real;
-  std::vector<double> dom, get, post, bridge, preflights, cpu, ui, engine;
+  std::vector<double> dom, get, post, bridge, preflights, get_cpu, bridge_cpu, ui, engine;
 
   void add(const Run& run) {
     if (run.dom_ms >= 0) dom.push_back(run.dom_ms);
@@ -234,7 +248,8 @@ struct Series {
     if (run.post_ms >= 0) post.push_back(run.post_ms);
     if (run.bridge_ms >= 0) bridge.push_back(run.bridge_ms);
     if (run.preflights >= 0) preflights.push_back(run.preflights);
-    if (run.cpu_us >= 0) cpu.push_back(run.cpu_us);
+    if (run.get_cpu_us >= 0) get_cpu.push_back(run.get_cpu_us);
+    if (run.bridge_cpu_us >= 0) bridge_cpu.push_back(run.bridge_cpu_us);
     ui.push_back(run.ui_kib / 1024.0);
     engine.push_back(run.engine_kib / 1024.0);
   }
@@ -250,9 +265,11 @@ struct Series {
                   median(bridge) / median(post));
     else
       std::printf(", %.0f preflights", median(preflights));
-    std::printf("\n%-8s CPU time per %s call, all threads of the program and its web engine: %6.1f us\n", name,
-                real ? "bridge" : "GET", median(cpu));
-    return {median(get), median(post), median(bridge), median(cpu)};
+    std::printf("\n%-8s CPU time per call, all threads of the program and its web engine: GET %6.1f us", name,
+                median(get_cpu));
+    if (real) std::printf(", bridge %6.1f us", median(bridge_cpu));
+    std::printf("\n");
+    return {median(get), median(post), median(bridge), median(get_cpu), median(bridge_cpu)};
   }
 };
 
@@ -277,6 +294,8 @@ int main(int argc, char** argv) {
   Medians bare = bare_runs.report(runs);
   Medians real = real_runs.report(runs);
   std::printf("bridge against the bare program: %.2fx its GET, %.2fx its POST; CPU time %.2fx its GET's\n",
-              real.bridge_ms / bare.get_ms, real.bridge_ms / bare.post_ms, real.cpu_us / bare.cpu_us);
+              real.bridge_ms / bare.get_ms, real.bridge_ms / bare.post_ms, real.bridge_cpu_us / bare.get_cpu_us);
+  std::printf("the shell's GET against the bare program's: time %.2fx, CPU time %.2fx\n", real.get_ms / bare.get_ms,
+              real.get_cpu_us / bare.get_cpu_us);
   return 0;
 }
