@@ -1,9 +1,10 @@
-# The two entry points: `make run` builds and starts the program, `make test`
-# builds everything and runs the whole test suite. Both install what they need.
+# The entry points: `make run` builds and starts the program, `make test`
+# builds everything and runs the whole test suite (what CI runs), `make check`
+# builds and runs the Linux unit tests alone. All install what they need.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test sanitize fuzz bench clean
+.PHONY: deps configure build run check test sanitize fuzz bench clean
 
 deps:
 	@scripts/install-deps.sh
@@ -12,27 +13,43 @@ configure: deps
 	@cmake -S . -B $(BUILD) -G Ninja
 
 build: configure
-	@cmake --build $(BUILD) -j $(JOBS)
+	@cmake --build $(BUILD) -j $(JOBS) --target kavrin
 
 run: build
 	@scripts/run.sh $(BUILD)/kavrin
+
+check: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DKAVRIN_UNIT_TESTS=ON >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target unit_tests
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
 
 # PRUNE=1 removes each stage's build folder once the stage has passed, so
 # that the suite needs the room of its largest stage rather than of all of
 # them (CI sets it).
 prune = $(if $(PRUNE),rm -rf,@true)
+stage = @echo "== $(1) ($$(date +%T))"
 
-test: build
+# The unit tests run only under the sanitizers; the plain build serves the
+# program, the end-to-end tests and the benchmarks.
+test: deps
+	$(call stage,linux)
+	@cmake -S . -B $(BUILD) -G Ninja -DKAVRIN_UNIT_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 	$(prune) $(BUILD)
+	$(call stage,windows)
 	@JOBS=$(JOBS) scripts/windows-test.sh
 	$(prune) build-windows
+	$(call stage,asan)
 	@JOBS=$(JOBS) scripts/sanitize.sh asan
 	$(prune) build-asan
+	$(call stage,tsan)
 	@JOBS=$(JOBS) scripts/sanitize.sh tsan
 	$(prune) build-tsan
+	$(call stage,fuzz)
 	@JOBS=$(JOBS) scripts/fuzz.sh --smoke
 	$(prune) build-fuzz
+	$(call stage,done)
 
 # The unit tests under AddressSanitizer + UndefinedBehaviorSanitizer and the
 # bridge's tests under ThreadSanitizer, each a build of its own (also part of
@@ -44,7 +61,8 @@ sanitize: deps
 fuzz: deps
 	@scripts/fuzz.sh
 
-bench: build
+bench: configure
+	@cmake --build $(BUILD) -j $(JOBS)
 	@$(BUILD)/bench/kavrin_bench
 	@bash bench/window_bench.sh $(BUILD)
 

@@ -9,7 +9,7 @@ packages=(
   nlohmann-json3-dev libcurl4-openssl-dev libsodium-dev libarchive-dev libasio-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libnotify-dev libcpp-httplib-dev libssl-dev
   nodejs python3 xvfb xauth openbox dbus dbus-x11 dunst libnotify-bin xdotool x11-utils
-  imagemagick ca-certificates curl
+  imagemagick ca-certificates curl ccache
 )
 [ $# -gt 0 ] && packages=("$@")
 

@@ -35,47 +35,29 @@ print("^(" + "|".join(re.sub(r"([][.*+?^$()|\\])", r"\\\1", n) for n in names) +
 ' "$2"
 }
 
-# The unit-test programs of tests/<folder>/<name>_test.cpp, as CMake names them.
-unit_programs() {
-  local source
-  for source in tests/context/*_test.cpp tests/platform/*_test.cpp tests/main/*_test.cpp; do
-    local folder
-    folder=$(basename "$(dirname "$source")")
-    echo "${folder}_$(basename "$source" .cpp)"
-  done
-}
-
 run_asan() {
   local build="${KAVRIN_ASAN_BUILD:-build-asan}"
-  cmake -S . -B "$build" -G Ninja "${build_type[@]}" -DKAVRIN_SANITIZE=ON -DKAVRIN_SHARED_LIBS=ON -DKAVRIN_BENCH=OFF \
-    "-DCMAKE_EXE_LINKER_FLAGS=${linker[*]}" >/dev/null
-  # Only the unit-test programs (and what they need): the program itself and
-  # the end-to-end tests would double the build for nothing run here.
-  local programs
-  mapfile -t programs < <(unit_programs)
-  cmake --build "$build" -j "$jobs" --target "${programs[@]}"
-  # Programs left unbuilt (the end-to-end ones) show up as <program>_NOT_BUILT;
-  # the page scripts run under node, not under the sanitizers.
+  # Only the unit-test programs (and what they need): the end-to-end tests
+  # run in the plain build.
+  cmake -S . -B "$build" -G Ninja "${build_type[@]}" -DKAVRIN_SANITIZE=ON -DKAVRIN_SHARED_LIBS=ON \
+    -DKAVRIN_BENCH=OFF -DKAVRIN_E2E_TESTS=OFF "-DCMAKE_EXE_LINKER_FLAGS=${linker[*]}" >/dev/null
+  cmake --build "$build" -j "$jobs" --target unit_tests
+  # The page scripts run under node, not under the sanitizers.
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:${ASAN_OPTIONS:-}" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}" \
     ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 \
-      -E '(_NOT_BUILT|^page_scripts)$'
+      -L unit
 }
 
 run_tsan() {
   local build="${KAVRIN_TSAN_BUILD:-build-tsan}"
-  cmake -S . -B "$build" -G Ninja "${build_type[@]}" -DKAVRIN_BENCH=OFF \
+  cmake -S . -B "$build" -G Ninja "${build_type[@]}" -DKAVRIN_BENCH=OFF -DKAVRIN_E2E_TESTS=OFF \
     -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
     -DCMAKE_C_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread ${linker[*]}" >/dev/null
-  # The bridge's own concepts (one test program per source file) and the
-  # worker pool whose threads answer bridge calls.
-  local programs=()
-  for source in src/main/bridge/*.cpp src/main/runtime/*.cpp; do
-    local stem
-    stem=$(basename "$source" .cpp)
-    [ -f "tests/main/${stem}_test.cpp" ] && programs+=("main_${stem}_test")
-  done
+  # The bridge's own concepts and the worker pool whose threads answer bridge
+  # calls, one program.
+  local programs=(bridge_tests)
   cmake --build "$build" -j "$jobs" --target "${programs[@]}"
   local selected
   selected=$(tests_of_programs "$build" "^($(IFS='|'; echo "${programs[*]}"))$")

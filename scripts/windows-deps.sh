@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # windows-deps.sh [BUILD_FOLDER]: cross-builds static Windows libraries of
-# libsodium, libcurl and libarchive from Debian's source packages into
-# BUILD_FOLDER/deps/prefix (default build-windows), with pkg-config files.
-# Debian ships no Windows builds of them; zlib it does (libz-mingw-w64-dev).
-# A stamp in the prefix names what was built; the same again is skipped.
+# libsodium, libcurl and libarchive from Debian's source packages, with
+# pkg-config files, and links BUILD_FOLDER/deps/prefix (default
+# build-windows) to them. Debian ships no Windows builds of them; zlib it does
+# (libz-mingw-w64-dev). The libraries are built once per version and kept in
+# the user's cache folder, so a new checkout or a new build folder on the same
+# machine finds them there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=$(realpath -m "${1:-build-windows}")
-deps="$build/deps"
-prefix="$deps/prefix"
 jobs=${JOBS:-$(nproc)}
 host=x86_64-w64-mingw32
 mingw_root=/usr/$host
+cache="${XDG_CACHE_HOME:-$HOME/.cache}/kavrin/windows-deps"
+mkdir -p "$cache" "$build/deps"
 
 # What bookworm carries now: a version pinned here would vanish from the
 # archive at its next point release. apt-get checks each file against the
@@ -20,36 +22,51 @@ mingw_root=/usr/$host
 packages=(libsodium curl libarchive)
 
 # A private source list and state, so the machine's own apt set-up is left alone.
-index="$build/deps-index"
+index="$cache/index"
 mkdir -p "$index/lists/partial" "$index/cache/archives/partial"
-cat >"$index/debian.sources" <<'EOF'
+cat >"$index/debian.sources" <<'SOURCES'
 Types: deb-src
 URIs: http://deb.debian.org/debian
 Suites: bookworm
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
+SOURCES
 apt=(apt-get -qq -o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$index"
   -o "Dir::State::Lists=$index/lists" -o "Dir::Cache=$index/cache")
+# As root, apt would hand the downloads to its own user, who cannot write
+# into root's cache folder.
+[ "$(id -u)" -eq 0 ] && apt+=(-o APT::Sandbox::User=root)
 
-# The stamp holds the source files of those versions and this script's own
-# hash, so a new version or a change of build options builds again.
-stamp="$prefix/.kavrin-deps"
+use_prefix() { ln -sfn "$1" "$build/deps/prefix"; }
+
+# One build at a time per machine: two checkouts asking at once share it.
+exec 9>"$cache/lock"
+flock 9
 if ! "${apt[@]}" update; then
   # Without the archive, libraries built before still serve.
-  if [ -f "$stamp" ]; then
+  kept=$(ls -d "$cache"/*/prefix/.kavrin-deps 2>/dev/null | head -n 1)
+  if [ -n "$kept" ]; then
     echo "windows-deps.sh: no source index; keeping the libraries built before" >&2
+    use_prefix "$(dirname "$kept")"
     exit 0
   fi
   exit 1
 fi
+# The source files of those versions and this script's own hash name the
+# build, so a new version or a change of build options builds again.
 wanted="$("${apt[@]}" source --print-uris "${packages[@]}" | awk '{print $2}' | sort
   sha256sum <"$0" | cut -d' ' -f1)"
+key=$(printf '%s' "$wanted" | sha256sum | cut -c1-16)
+prefix="$cache/$key/prefix"
+stamp="$prefix/.kavrin-deps"
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ]; then
+  use_prefix "$prefix"
   exit 0
 fi
 echo "Building static Windows libraries of ${packages[*]}"
-rm -rf "$deps"
+# Builds of other versions are of no further use.
+find "$cache" -mindepth 1 -maxdepth 1 -type d ! -name index -exec rm -rf {} +
+deps="$cache/$key/work"
 mkdir -p "$deps/sources" "$deps/logs"
 (cd "$deps/sources" && "${apt[@]}" source --download-only "${packages[@]}")
 # dpkg-source checks each file against the .dsc and applies Debian's patches.
@@ -153,3 +170,6 @@ for i in "${!libraries[@]}"; do
 done
 [ "$failed" -eq 0 ] || exit 1
 echo "$wanted" >"$stamp"
+# The sources and build trees took several times the room of the libraries.
+rm -rf "$deps"
+use_prefix "$prefix"

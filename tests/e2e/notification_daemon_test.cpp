@@ -18,6 +18,7 @@
 #include "main/notification/toast_xml.hpp"
 #include "platform/notifier.hpp"
 #include "support/virtual_display.hpp"
+#include "test_paths.hpp"
 
 namespace kavrin {
 namespace {

@@ -12,6 +12,7 @@
 #include "support/page_server.hpp"
 #include "support/test_program.hpp"
 #include "support/virtual_display.hpp"
+#include "test_paths.hpp"
 
 namespace kavrin::testing {
 namespace {

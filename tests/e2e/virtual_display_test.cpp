@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include "test_paths.hpp"
+
 namespace kavrin::testing {
 namespace {
 

@@ -10,6 +10,7 @@
 #include "support/page_server.hpp"
 #include "support/virtual_display.hpp"
 #include "support/window_app.hpp"
+#include "test_paths.hpp"
 
 namespace kavrin::testing {
 namespace {

@@ -11,6 +11,7 @@
 #include "main/app_fixture.hpp"
 #include "main/image/rgba_image.hpp"
 #include "support/image_samples.hpp"
+#include "test_paths.hpp"
 
 namespace kavrin {
 namespace {

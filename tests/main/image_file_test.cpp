@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "test_paths.hpp"
+
 namespace kavrin {
 namespace {
 

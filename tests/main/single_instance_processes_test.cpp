@@ -34,7 +34,7 @@ int child_main(std::string_view) {
   return state.mutex && state.window ? 8 : 7;
 }
 
-[[maybe_unused]] const bool kIsChild = test::run_as_child(child_main);
+[[maybe_unused]] const bool kIsChild = test::run_as_child({"second"}, child_main);
 
 class SingleInstanceProcessesTest : public testing::Test {
  protected:

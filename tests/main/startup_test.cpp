@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "test_paths.hpp"
+
 namespace {
 
 struct Outcome {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -23,11 +24,17 @@ namespace kavrin::test {
 
 inline constexpr const char* kChildRoleVariable = "KAVRIN_TEST_CHILD_ROLE";
 
-// In a child, runs `role_main(role)` and exits with its code; false otherwise.
-inline bool run_as_child(int (*role_main)(std::string_view role)) {
+// In a child started in one of `roles`, runs `role_main(role)` and exits with
+// its code; false otherwise. The test files of one program each claim their
+// own roles.
+inline bool run_as_child(std::initializer_list<std::string_view> roles,
+                         int (*role_main)(std::string_view role)) {
   const char* role = std::getenv(kChildRoleVariable);
   if (role == nullptr) return false;
-  std::_Exit(role_main(role));
+  for (std::string_view mine : roles) {
+    if (mine == role) std::_Exit(role_main(role));
+  }
+  return false;
 }
 
 struct ChildOptions {

@@ -10,6 +10,7 @@
 
 #include "platform/image_bytes.hpp"
 #include "support/image_samples.hpp"
+#include "test_paths.hpp"
 
 namespace kavrin::platform {
 namespace {

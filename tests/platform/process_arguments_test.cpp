@@ -18,7 +18,7 @@ int role_main(std::string_view role) {
   return process_arguments() == kGiven ? 0 : 1;
 }
 
-[[maybe_unused]] const bool kIsChild = test::run_as_child(role_main);
+[[maybe_unused]] const bool kIsChild = test::run_as_child({"report-arguments"}, role_main);
 
 TEST(ProcessArguments, AreTheArgumentsTheProgramWasStartedWith) {
   test::ChildOptions options;

@@ -61,7 +61,7 @@ int child_main(std::string_view role) {
   return 100;
 }
 
-[[maybe_unused]] const bool kIsChild = test::run_as_child(child_main);
+[[maybe_unused]] const bool kIsChild = test::run_as_child({"send", "lock"}, child_main);
 
 mode_t mode_of(const fs::path& path) {
   struct stat info {};

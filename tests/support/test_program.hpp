@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "support/virtual_display.hpp"
+#include "test_paths.hpp"
 
 namespace kavrin::testing {
 

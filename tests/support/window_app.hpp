@@ -13,6 +13,7 @@
 #include "main/bridge/page_scripts.hpp"
 #include "main/shell/app.hpp"
 #include "main/window/native_window_factory.hpp"
+#include "test_paths.hpp"
 
 namespace kavrin::testing {
 

@@ -1,6 +1,6 @@
 # The shell's portable unit suite (tests/main), built for Windows and run under
-# Wine with the test doubles of src/platform/fake, one program per test file
-# as on Linux. Included by tests/win32/CMakeLists.txt.
+# Wine with the test doubles of src/platform/fake, as one program. Included by
+# tests/win32/CMakeLists.txt.
 if(NOT TARGET kavrin_main)
   message(STATUS "The shell's unit suite is not built for Windows: kavrin_main is not built")
   return()
@@ -23,7 +23,7 @@ set(kavrin_linux_only_tests
 )
 
 # Single cases that check the Linux form of a result, each with the reason
-# (program:case).
+# (test file:case).
 set(kavrin_linux_only_cases
   # POSIX path texts ("a/c", "/x" absolute); Windows paths join with "\\"
   "core_commands_test:PathCommands.AnswerOverTheBridge"
@@ -37,32 +37,25 @@ set(kavrin_linux_only_cases
 )
 
 file(GLOB main_test_sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/main/*_test.cpp")
+set(sources "")
 foreach(source IN LISTS main_test_sources)
   get_filename_component(stem "${source}" NAME_WE)
-  if(stem IN_LIST kavrin_linux_only_tests)
-    continue()
+  if(NOT stem IN_LIST kavrin_linux_only_tests)
+    list(APPEND sources "${source}")
   endif()
-  set(name "main_${stem}")
-  add_executable(${name} ${source})
-  target_link_libraries(${name} PRIVATE kavrin_main kavrin_platform_fake
-    GTest::gtest GTest::gmock GTest::gtest_main)
-  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
-  target_compile_definitions(${name} PRIVATE
-    KAVRIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KAVRIN_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  # The few POSIX calls the tests make to arrange their environment.
-  target_compile_options(${name} PRIVATE
-    -include "${CMAKE_CURRENT_LIST_DIR}/main_tests_posix.hpp")
-  set(filter "")
-  foreach(entry IN LISTS kavrin_linux_only_cases)
-    if(entry MATCHES "^${stem}:(.*)$")
-      string(APPEND filter ":${CMAKE_MATCH_1}")
-    endif()
-  endforeach()
-  if(filter)
-    string(SUBSTRING "${filter}" 1 -1 filter)
-    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 "--gtest_filter=-${filter}")
-  else()
-    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT 120)
 endforeach()
+add_executable(main_tests ${sources})
+target_link_libraries(main_tests PRIVATE kavrin_main kavrin_platform_fake
+  GTest::gtest GTest::gmock GTest::gtest_main)
+target_include_directories(main_tests PRIVATE
+  "${PROJECT_SOURCE_DIR}/tests" "${PROJECT_BINARY_DIR}/generated/tests")
+# The few POSIX calls the tests make to arrange their environment.
+target_compile_options(main_tests PRIVATE -include "${CMAKE_CURRENT_LIST_DIR}/main_tests_posix.hpp")
+set(filter "")
+foreach(entry IN LISTS kavrin_linux_only_cases)
+  string(REGEX REPLACE "^[^:]*:" "" case "${entry}")
+  list(APPEND filter "${case}")
+endforeach()
+list(JOIN filter ":" filter)
+add_test(NAME main_tests COMMAND main_tests --gtest_brief=1 "--gtest_filter=-${filter}")
+set_tests_properties(main_tests PROPERTIES TIMEOUT 300)
