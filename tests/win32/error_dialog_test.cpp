@@ -6,9 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
+#include <string_view>
 
 #include "platform/win32/wide_text.hpp"
 #include "win32/dialog_windows.hpp"
@@ -61,32 +60,48 @@ TEST(Win32ErrorDialog, TextWithoutAddressesStaysAsItIs) {
     EXPECT_EQ(win32::error_dialog_texts("t", c.text).content, c.content) << c.text;
 }
 
-TEST(Win32ErrorDialog, ShownDialogIsModalAndClosesWithOk) {
-  std::atomic<bool> closed = false;
-  std::wstring seen;
-  DWORD process = 0;
-  // The dialog blocks this thread; another thread finds it by its title
-  // among this process's windows, reads it and presses OK. Its controls may
-  // still be coming when it is first found, and a press that comes before
-  // the dialog takes them is lost: pressed again until the dialog is gone.
-  std::thread presser([&] {
-    for (int reads = 0; !closed; Sleep(50)) {
-      HWND dialog = testing::error_dialog_of(GetCurrentProcessId());
-      if (!dialog) continue;
-      GetWindowThreadProcessId(dialog, &process);
-      if (seen.find(L"WebView2") == std::wstring::npos && reads++ < 40)
-        seen = testing::texts_inside(dialog);
-      else
-        PostMessageW(dialog, TDM_CLICK_BUTTON, IDOK, 0);
+// What the dialog's own thread saw of it as it opened.
+struct SeenDialog {
+  HWND dialog = nullptr;
+  std::wstring texts;
+};
+SeenDialog* seen_dialog = nullptr;
+
+// Runs on the dialog's thread after each of its window procedures: once the
+// dialog titled "Error" has made its controls, reads them and presses OK. The
+// press waits in the dialog's queue until its loop takes it, so it is never
+// lost however slowly the dialog comes, and no other thread has to ask the
+// dialog's thread for anything while the machine is busy.
+LRESULT CALLBACK after_window_procedure(int code, WPARAM wparam, LPARAM lparam) {
+  const auto* message = reinterpret_cast<const CWPRETSTRUCT*>(lparam);
+  if (code == HC_ACTION && seen_dialog && !seen_dialog->dialog &&
+      message->message == WM_INITDIALOG) {
+    wchar_t title[32] = {};
+    GetWindowTextW(message->hwnd, title, 32);
+    if (std::wstring_view(title) == L"Error") {
+      seen_dialog->dialog = message->hwnd;
+      seen_dialog->texts = testing::texts_inside(message->hwnd);
+      PostMessageW(message->hwnd, TDM_CLICK_BUTTON, IDOK, 0);
     }
-  });
-  // The task dialog itself, not the message box kept for systems without it.
+  }
+  return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+TEST(Win32ErrorDialog, ShownDialogIsModalAndClosesWithOk) {
+  SeenDialog seen;
+  seen_dialog = &seen;
+  HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROCRET, after_window_procedure, nullptr,
+                                 GetCurrentThreadId());
+  ASSERT_TRUE(hook) << GetLastError();
+  // The task dialog itself, not the message box kept for systems without it;
+  // it returns only once OK has closed it.
   EXPECT_TRUE(win32::show_error_dialog("Error", runtime_missing));
-  closed = true;
-  presser.join();
-  EXPECT_EQ(process, GetCurrentProcessId());
-  EXPECT_NE(seen.find(L"Could not find the WebView2 Runtime."), std::wstring::npos)
-      << win32::narrow(seen);
+  UnhookWindowsHookEx(hook);
+  seen_dialog = nullptr;
+  ASSERT_TRUE(seen.dialog) << "no dialog titled \"Error\" on this thread";
+  EXPECT_FALSE(IsWindow(seen.dialog));
+  EXPECT_NE(seen.texts.find(L"Could not find the WebView2 Runtime."), std::wstring::npos)
+      << win32::narrow(seen.texts);
 }
 
 }  // namespace
