@@ -65,6 +65,7 @@ bench: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 	@$(BUILD)/bench/kavrin_bench
 	@bash bench/window_bench.sh $(BUILD)
+	@bash bench/bridge_soak_bench.sh $(BUILD)
 
 clean:
 	@rm -rf $(BUILD)

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <thread>
 
+#include "support/bridge_watch.hpp"
 #include "support/page_server.hpp"
+#include "support/shell_tables.hpp"
 #include "support/virtual_display.hpp"
 #include "support/window_app.hpp"
 
@@ -19,13 +21,9 @@ using namespace std::chrono_literals;
 
 constexpr int calls = 10000;
 
-// Counts answers for ids the page no longer waits for: a second answer to a
-// call lands there. `flood` issues the calls at once and waits for all.
+// After bridge_watch_script: a second answer to a call lands in `stray`.
+// `flood` issues the calls at once and waits for all.
 constexpr const char* load_script = R"js(
-const stray = []
-const errors = []
-console.error = (...args) => errors.push(args.map(String).join(' '))
-console.warn = (text) => { if (String(text).includes('no callback registered')) stray.push(String(text)) }
 async function flood(n) {
   const start = performance.now()
   const answers = await Promise.all(Array.from({ length: n }, () => outcome(K.invoke('plugin:app|version'))))
@@ -52,7 +50,7 @@ await report('done', true)
 )js";
 
 std::string load_page() {
-  std::string script = load_script;
+  std::string script = std::string(bridge_watch_script) + load_script;
   for (auto at = script.find("__CALLS__"); at != std::string::npos; at = script.find("__CALLS__"))
     script.replace(at, 9, std::to_string(calls));
   return test_page(script);
@@ -85,15 +83,6 @@ Plugin large_plugin() {
   return plugin;
 }
 
-// What the shell still holds for the page: parked channel bodies and
-// resources, which must all be gone once every call has its answer.
-json leftovers(App& app) {
-  json left{{"channel data", app.bridge().channels()->pending("main")},
-            {"app resources", app.resources().size()}};
-  for (auto& webview : app.webviews().all()) left["webview resources " + webview->label()] = webview->resources().size();
-  return left;
-}
-
 TEST(LoadEndToEnd, TenThousandCallsAtOnceOverEachTransport) {
   VirtualDisplay desktop;
   desktop.export_to_process();
@@ -110,10 +99,10 @@ TEST(LoadEndToEnd, TenThousandCallsAtOnceOverEachTransport) {
   ASSERT_TRUE(app) << app.error();
   json after_scheme, after_all;
   std::thread driver([&] {
-    if (reports.wait("large", 300s)) after_scheme = leftovers(**app);
+    if (reports.wait("large", 300s)) after_scheme = shell_tables(**app);
     if (reports.wait("done", 300s)) {
       std::this_thread::sleep_for(500ms);
-      after_all = leftovers(**app);
+      after_all = shell_tables(**app);
     }
     (*app)->post_exit_request(0);
   });
@@ -140,9 +129,8 @@ TEST(LoadEndToEnd, TenThousandCallsAtOnceOverEachTransport) {
   EXPECT_TRUE(large["records"] == expected) << large.dump().substr(0, 400);
   EXPECT_EQ(large["errors"], json::array());
 
-  json empty{{"channel data", 0}, {"app resources", 0}, {"webview resources main", 0}};
-  EXPECT_EQ(after_scheme, empty);
-  EXPECT_EQ(after_all, empty);
+  EXPECT_EQ(after_scheme, empty_shell_tables());
+  EXPECT_EQ(after_all, empty_shell_tables());
 }
 
 }  // namespace

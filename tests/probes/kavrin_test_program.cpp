@@ -2,12 +2,16 @@
 // window, with the service address and the application identifier taken from
 // KAVRIN_TEST_SERVICE_URL and KAVRIN_TEST_IDENTIFIER so that a test can point
 // it at a page on loopback and keep its runs apart. Only this test build reads
-// them; the shipped program's values are compiled in.
+// them; the shipped program's values are compiled in. It also carries the
+// probe plug-in (probe_plugin.hpp), granted to its own pages, through which
+// soak runs see what the shell holds.
 #include <cstdlib>
 #include <string>
 
 #include "main/startup/start_up.hpp"
 #include "main/window/native_window_factory.hpp"
+#include "probes/probe_plugin.hpp"
+#include "support/local_grant.hpp"
 
 namespace {
 
@@ -25,14 +29,21 @@ int main(int argc, char** argv) {
   static const std::string identifier = from_environment("KAVRIN_TEST_IDENTIFIER", compiled.identifier);
 
   kavrin::StartupPieces pieces;
-  pieces.plugins = kavrin::program_plugins;
+  pieces.plugins = [](const std::shared_ptr<kavrin::AppHandle>& handle) {
+    auto plugins = kavrin::program_plugins(handle);
+    plugins.push_back(kavrin::testing::probe_plugin(handle));
+    return plugins;
+  };
   pieces.window_factory = kavrin::make_native_window_factory();
   pieces.arguments.assign(argv, argv + argc);
   pieces.build_context = [](kavrin::AssetTable assets) {
     kavrin::BuildSettings settings = compiled;
     settings.service_url = service;
     settings.identifier = identifier;
-    return kavrin::build_app_context(std::move(assets), settings);
+    kavrin::AppContext context = kavrin::build_app_context(std::move(assets), settings);
+    for (std::string_view command : kavrin::testing::probe_commands)
+      kavrin::testing::grant_to_local_main(context, std::string(command));
+    return context;
   };
   kavrin::run_program(std::move(pieces));
 }

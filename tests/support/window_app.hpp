@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "context/window_pattern.hpp"
 #include "main/bridge/invoke_key.hpp"
 #include "main/bridge/page_scripts.hpp"
 #include "main/shell/app.hpp"
 #include "main/window/native_window_factory.hpp"
+#include "support/local_grant.hpp"
 #include "test_paths.hpp"
 
 namespace kavrin::testing {
@@ -38,11 +38,7 @@ inline Result<std::shared_ptr<App>> build_window_app(WindowAppOptions options) {
   settings.service_url = options.service;
   settings.identifier = options.identifier;
   AppContext context = build_app_context(AssetTable{}, settings);
-  for (auto& command : options.local_grants) {
-    GrantList grant{std::make_shared<Grant>(
-        Grant{std::nullopt, {*compile_window_pattern("main")}, {}, LocalContext{}})};
-    (void)insert_grant(context.grant_table, command, std::move(grant));
-  }
+  for (auto& command : options.local_grants) grant_to_local_main(context, command);
   AppBuilder builder(options.invoke_key, fill_bridge_init_script(Platform::linux, options.invoke_key));
   for (auto& plugin : options.plugins) builder.add_plugin(std::move(plugin));
   builder.window_factory(make_native_window_factory());
