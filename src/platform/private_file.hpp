@@ -20,6 +20,11 @@ class PrivateFile {
   // Writes all of `bytes`; the error is the system's text.
   Result<void> write(std::span<const std::uint8_t> bytes);
 
+  // Waits until what was written is on the disk, so that a file renamed into
+  // place afterwards is never found empty after a crash; the error is the
+  // system's text.
+  Result<void> sync();
+
   // Closes the file; the error is the system's text.
   Result<void> close();
 

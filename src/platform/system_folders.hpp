@@ -15,6 +15,11 @@ std::optional<std::filesystem::path> temporary_folder();
 // cannot be resolved.
 std::optional<std::filesystem::path> local_app_data_folder();
 
+// The user's configuration folder by the XDG rule: $XDG_CONFIG_HOME, else
+// .config in the home folder (from HOME, else the user database). None when no
+// home folder is known, and always none on Windows, which has no such folder.
+std::optional<std::filesystem::path> config_home_folder();
+
 // The user's folders that Windows names as known folders.
 enum class KnownFolder {
   roaming_app_data, local_app_data, profile, desktop, documents, downloads, music, pictures,

@@ -1,4 +1,4 @@
-// The user's data folder by the XDG base-directory rule.
+// The user's data and configuration folders by the XDG base-directory rule.
 #pragma once
 
 #include <filesystem>
@@ -9,5 +9,9 @@ namespace kavrin::platform {
 // `xdg_data_home` when it is an absolute path, else `home`/.local/share when
 // `home` is one; none when neither can be used.
 std::optional<std::filesystem::path> xdg_data_home(const char* xdg_data_home, const char* home);
+
+// `xdg_config_home` when it is an absolute path, else `home`/.config when
+// `home` is one; none when neither can be used.
+std::optional<std::filesystem::path> xdg_config_home(const char* xdg_config_home, const char* home);
 
 }  // namespace kavrin::platform

@@ -1,11 +1,15 @@
 // Notifications and autostart of the real program, asked for by its page: the
 // notification daemon receives the page's notification, and autostart writes
-// and removes the Run value in the registry hive of the run's own folder.
+// and removes the Run value in the registry hive of the run's own folder and,
+// with it, the session's autostart entry in the run's configuration folder.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "platform/linux/registry_hive.hpp"
+#include "platform/linux/xdg_autostart.hpp"
 #include "platform/registry.hpp"
 #include "support/page_server.hpp"
 #include "support/test_program.hpp"
@@ -56,7 +60,11 @@ TEST(ProgramServices, ThePagesNotificationAndAutostartReachTheDesktop) {
   VirtualDisplay desktop(VirtualDisplay::Options{.notification_daemon = true});
   desktop.export_to_process();  // for dunstctl
   std::optional<platform::RegistryValue> run_value;
+  std::optional<std::string> entry_text;
   std::unique_ptr<ProgramRun> run;
+  const auto entry_file = [&] {
+    return run->folder() / "config" / "autostart" / (run->identifier() + ".desktop");
+  };
   PageServer server([](int) { return test_page(services_page); },
                     [&](const std::string& name, const json&) {
                       // The page waits for this answer, so the hive is read between
@@ -66,6 +74,11 @@ TEST(ProgramServices, ThePagesNotificationAndAutostartReachTheDesktop) {
                       auto key = hive.open_key(run_key, platform::KeyAccess::read);
                       if (!key) return;
                       if (auto value = (*key)->query_value("Kavrin")) run_value = *value;
+                      if (std::ifstream file(entry_file()); file) {
+                        std::ostringstream text;
+                        text << file.rdbuf();
+                        entry_text = text.str();
+                      }
                     });
   run = std::make_unique<ProgramRun>(desktop, unique_identifier("services"), server.url());
   const pid_t program = run->start();
@@ -83,7 +96,10 @@ TEST(ProgramServices, ThePagesNotificationAndAutostartReachTheDesktop) {
   ASSERT_TRUE(run_value);
   EXPECT_EQ(run_value->type, platform::RegistryType::sz);
   EXPECT_EQ(run_value->data, platform::reg_sz_data(run->program() + " "));
+  EXPECT_EQ(entry_text, "[Desktop Entry]\nType=Application\nName=Kavrin\nExec=" +
+                            platform::desktop_exec_value(run->program(), {}) + "\n");
   EXPECT_EQ(server.reports().get("disable"), json({{"ok", nullptr}}));
+  EXPECT_FALSE(std::filesystem::exists(entry_file()));
   EXPECT_EQ(server.reports().get("disabled"), json({{"ok", false}}));
   EXPECT_EQ(server.reports().get("disable-again"),
             json({{"err", "The system cannot find the file specified. (os error 2)"}}));

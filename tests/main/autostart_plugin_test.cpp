@@ -9,6 +9,7 @@
 #include "main/app_fixture.hpp"
 #include "main/plugin_call.hpp"
 #include "platform/linux/registry_hive.hpp"
+#include "platform/linux/xdg_autostart.hpp"
 #include "platform/os_error.hpp"
 
 namespace kavrin {
@@ -25,17 +26,18 @@ using testing::call_plugin;
 
 constexpr const char* kProgram = "/opt/kavrin/kavrin";
 
-// A real hive in a fresh temporary folder, and an application whose
-// autostart plug-in uses it.
+// A real hive and a real autostart folder in a fresh temporary folder, and an
+// application whose autostart plug-in uses them.
 struct AutostartFixture {
   explicit AutostartFixture(std::optional<std::string> entry_name = std::nullopt)
       : folder(
             std::filesystem::temp_directory_path() /
             ("kavrin-autostart-" + std::to_string(::getpid()) + "-" + std::to_string(counter++))),
         hive(std::make_shared<RegistryHive>(folder)),
+        entries(std::make_shared<platform::XdgAutostartEntries>(folder / "autostart")),
         fixture(builder(std::make_shared<AutostartPlugin>(
             std::vector<std::string>{}, std::move(entry_name), hive,
-            [] { return Result<std::string>(kProgram); }))) {}
+            [] { return Result<std::string>(kProgram); }, entries))) {}
   ~AutostartFixture() { std::filesystem::remove_all(folder); }
 
   static AppBuilder builder(std::shared_ptr<AutostartPlugin> plugin) {
@@ -68,7 +70,13 @@ struct AutostartFixture {
   static inline int counter = 0;
   std::filesystem::path folder;
   std::shared_ptr<RegistryHive> hive;
+  std::shared_ptr<platform::XdgAutostartEntries> entries;
   testing::AppFixture fixture;
+
+  // The application's entry in the autostart folder.
+  std::filesystem::path entry_file() const {
+    return entries->entry_path(fixture.app->context().settings.identifier);
+  }
 };
 
 const RegistryValue kApproved{RegistryType::binary, {0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
@@ -81,6 +89,7 @@ TEST(AutostartPlugin, EnableWritesBothValuesUnderTheProductName) {
             (RegistryValue{RegistryType::sz, platform::reg_sz_data(std::string(kProgram) + " ")}));
   EXPECT_EQ(f.value(kAutostartApprovedKey, "Kavrin"), kApproved);
   EXPECT_EQ(f.call("is_enabled"), answer_ok(true));
+  EXPECT_TRUE(std::filesystem::is_regular_file(f.entry_file()));
 }
 
 TEST(AutostartPlugin, EnableWithoutTheApprovalKeyWritesOnlyTheRunValueAndCreatesNoKey) {
@@ -135,8 +144,10 @@ TEST(AutostartPlugin, DisableRemovesTheRunValueOnceAndThenFailsWithFileNotFound)
   AutostartFixture f;
   ASSERT_TRUE(f.hive->create_key(kAutostartApprovedKey));
   EXPECT_EQ(f.call("enable"), answer_ok(nullptr));
+  EXPECT_TRUE(std::filesystem::exists(f.entry_file()));
   EXPECT_EQ(f.call("disable"), answer_ok(nullptr));
   EXPECT_FALSE(f.value(kAutostartRunKey, "Kavrin"));
+  EXPECT_FALSE(std::filesystem::exists(f.entry_file()));
   EXPECT_EQ(f.value(kAutostartApprovedKey, "Kavrin"), kApproved);
   EXPECT_EQ(f.call("is_enabled"), answer_ok(false));
   EXPECT_EQ(f.call("disable"),

@@ -1,14 +1,17 @@
-// Several real processes switching autostart on and off against one hive at
-// the same time: no change may be lost and the file must never be unreadable.
+// Several real processes switching autostart on and off against one hive and
+// one autostart folder at the same time: no change may be lost, the hive must
+// never be unreadable and no half-written entry may stay behind.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "main/autostart/autostart.hpp"
 #include "platform/linux/registry_hive.hpp"
+#include "platform/linux/xdg_autostart.hpp"
 
 namespace kavrin {
 namespace {
@@ -16,25 +19,28 @@ namespace {
 namespace fs = std::filesystem;
 using platform::KeyAccess;
 using platform::RegistryHive;
+using platform::XdgAutostartEntries;
 
 constexpr int kProcesses = 6;
 constexpr int kRounds = 25;
 
 AutostartState entry(int process) {
-  return autostart_state("Kavrin-" + std::to_string(process), "/opt/kavrin/kavrin");
+  return autostart_state("app.kavrin.test-" + std::to_string(process),
+                         "Kavrin-" + std::to_string(process), "/opt/kavrin/kavrin");
 }
 
 // One process's work: each round enables, checks, disables, checks; the last
 // round leaves even-numbered entries on. Returns the exit status.
-int churn(const fs::path& folder, int process) {
+int churn(const fs::path& folder, const fs::path& autostart, int process) {
   RegistryHive hive(folder);
+  XdgAutostartEntries entries(autostart);
   const AutostartState state = entry(process);
   for (int round = 0; round < kRounds; ++round) {
-    if (!autostart_enable(hive, state).ok()) return 10;
+    if (!autostart_enable(hive, entries, state).ok()) return 10;
     auto on = autostart_is_enabled(hive, state);
     if (!on.ok() || !*on) return 11;  // another process's write dropped ours
     if (round == kRounds - 1 && process % 2 == 0) break;
-    if (!autostart_disable(hive, state).ok()) return 12;
+    if (!autostart_disable(hive, entries, state).ok()) return 12;
     auto off = autostart_is_enabled(hive, state);
     if (!off.ok() || *off) return 13;
   }
@@ -45,6 +51,7 @@ TEST(AutostartProcesses, ConcurrentEnableAndDisableLoseNothing) {
   std::string pattern = (fs::temp_directory_path() / "kavrin-hive-XXXXXX").string();
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   const fs::path folder = fs::path(pattern) / "kavrin-registry";
+  const fs::path autostart = fs::path(pattern) / "autostart";
   RegistryHive hive(folder);
   ASSERT_TRUE(hive.create_key(kAutostartApprovedKey).ok());
 
@@ -52,7 +59,7 @@ TEST(AutostartProcesses, ConcurrentEnableAndDisableLoseNothing) {
   for (int i = 0; i < kProcesses; ++i) {
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
-    if (pid == 0) ::_exit(churn(folder, i));
+    if (pid == 0) ::_exit(churn(folder, autostart, i));
     children.push_back(pid);
   }
 
@@ -85,6 +92,10 @@ TEST(AutostartProcesses, ConcurrentEnableAndDisableLoseNothing) {
     ASSERT_TRUE(approval.ok()) << approval.error();
     EXPECT_EQ(approval->data.size(), 12u);
   }
+  std::set<std::string> files;
+  for (const auto& file : fs::directory_iterator(autostart)) files.insert(file.path().filename());
+  EXPECT_EQ(files, (std::set<std::string>{"app.kavrin.test-0.desktop", "app.kavrin.test-2.desktop",
+                                          "app.kavrin.test-4.desktop"}));
   fs::remove_all(pattern);
 }
 

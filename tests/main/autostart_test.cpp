@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fake/autostart_entries_fake.hpp"
 #include "platform/fake/registry_fake.hpp"
 #include "platform/os_error.hpp"
 
 namespace kavrin {
 namespace {
 
+using platform::FakeAutostartEntries;
 using platform::FakeRegistry;
 using platform::KeyAccess;
 using platform::RegistryType;
@@ -22,8 +24,9 @@ const Bytes kSwitchedOff = {3, 0, 0, 0, 0x10, 0x2f, 0x6c, 0x1e, 0x9a, 0x4b, 0xdb
 
 class AutostartTest : public testing::Test {
  protected:
-  AutostartState state = autostart_state("Kavrin", "/opt/kavrin/kavrin");
+  AutostartState state = autostart_state("app.kavrin.desktop", "Kavrin", "/opt/kavrin/kavrin");
   FakeRegistry registry;
+  FakeAutostartEntries entries;
 
   bool enabled() {
     auto answer = autostart_is_enabled(registry, state);
@@ -33,7 +36,7 @@ class AutostartTest : public testing::Test {
 };
 
 TEST_F(AutostartTest, EnableWritesOnlyTheRunValueWhenTheShellKeyIsMissing) {
-  ASSERT_TRUE(autostart_enable(registry, state).ok());
+  ASSERT_TRUE(autostart_enable(registry, entries, state).ok());
   EXPECT_EQ(registry.value(kAutostartRunKey, "Kavrin"),
             (RegistryValue{RegistryType::sz, platform::reg_sz_data("/opt/kavrin/kavrin ")}));
   EXPECT_FALSE(registry.has_key(kAutostartApprovedKey));
@@ -50,14 +53,14 @@ TEST_F(AutostartTest, EnableWritesOnlyTheRunValueWhenTheShellKeyIsMissing) {
 
 TEST_F(AutostartTest, ApprovalFollowsTheShellValueAndEnableRestoresIt) {
   registry.add_key(kAutostartApprovedKey);
-  ASSERT_TRUE(autostart_enable(registry, state).ok());
+  ASSERT_TRUE(autostart_enable(registry, entries, state).ok());
   EXPECT_EQ(registry.value(kAutostartApprovedKey, "Kavrin"),
             (RegistryValue{RegistryType::binary, kApprovedBytes}));
   EXPECT_TRUE(enabled());
 
   registry.put(kAutostartApprovedKey, "Kavrin", RegistryType::binary, kSwitchedOff);
   EXPECT_FALSE(enabled());
-  ASSERT_TRUE(autostart_enable(registry, state).ok());
+  ASSERT_TRUE(autostart_enable(registry, entries, state).ok());
   EXPECT_EQ(registry.value(kAutostartApprovedKey, "Kavrin")->data, kApprovedBytes);
   EXPECT_TRUE(enabled());
 }
@@ -95,7 +98,7 @@ TEST_F(AutostartTest, OnlyTextTypedRunValuesCountAndTheirTextIsNotCompared) {
 
 TEST_F(AutostartTest, ValueProblemsNeverFailIsEnabled) {
   registry.add_key(kAutostartApprovedKey);
-  ASSERT_TRUE(autostart_enable(registry, state).ok());
+  ASSERT_TRUE(autostart_enable(registry, entries, state).ok());
   registry.put(kAutostartApprovedKey, "Kavrin", RegistryType::binary, kSwitchedOff);
   registry.fail(Op::query_value, kAutostartApprovedKey, platform::kErrorAccessDenied);
   EXPECT_TRUE(enabled());  // an unreadable approval approves
@@ -105,31 +108,68 @@ TEST_F(AutostartTest, ValueProblemsNeverFailIsEnabled) {
 
 TEST_F(AutostartTest, DisableRemovesTheRunValueOnceAndLeavesTheApproval) {
   registry.add_key(kAutostartApprovedKey);
-  ASSERT_TRUE(autostart_enable(registry, state).ok());
-  ASSERT_TRUE(autostart_disable(registry, state).ok());
+  ASSERT_TRUE(autostart_enable(registry, entries, state).ok());
+  ASSERT_TRUE(autostart_disable(registry, entries, state).ok());
   EXPECT_FALSE(registry.value(kAutostartRunKey, "Kavrin"));
   EXPECT_TRUE(registry.value(kAutostartApprovedKey, "Kavrin"));
   EXPECT_FALSE(enabled());
-  auto again = autostart_disable(registry, state);
+  auto again = autostart_disable(registry, entries, state);
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error(), kNotFound);
 }
 
 TEST(Autostart, WithoutTheRunKeyEveryCommandFailsAndNothingIsCreated) {
   FakeRegistry registry{platform::RegistryTree{}};
-  const AutostartState state = autostart_state("Kavrin", "/opt/kavrin/kavrin");
-  EXPECT_EQ(autostart_enable(registry, state).error(), kNotFound);
-  EXPECT_EQ(autostart_disable(registry, state).error(), kNotFound);
+  FakeAutostartEntries entries;
+  const AutostartState state =
+      autostart_state("app.kavrin.desktop", "Kavrin", "/opt/kavrin/kavrin");
+  EXPECT_EQ(autostart_enable(registry, entries, state).error(), kNotFound);
+  EXPECT_EQ(autostart_disable(registry, entries, state).error(), kNotFound);
   EXPECT_EQ(autostart_is_enabled(registry, state).error(), kNotFound);
   EXPECT_FALSE(registry.has_key(kAutostartRunKey));
   EXPECT_FALSE(registry.has_key(kAutostartApprovedKey));
+  EXPECT_TRUE(entries.calls().empty());
 }
 
 TEST_F(AutostartTest, AFailedApprovalWriteKeepsTheRunValue) {
   registry.add_key(kAutostartApprovedKey);
   registry.fail(Op::set_value, kAutostartApprovedKey, platform::kErrorAccessDenied);
-  EXPECT_EQ(autostart_enable(registry, state).error(), "Access is denied. (os error 5)");
+  EXPECT_EQ(autostart_enable(registry, entries, state).error(), "Access is denied. (os error 5)");
   EXPECT_TRUE(registry.value(kAutostartRunKey, "Kavrin"));
+}
+
+TEST_F(AutostartTest, ThePlatformsEntryIsWrittenAndRemovedWithTheRunValue) {
+  using Call = FakeAutostartEntries::Call;
+  state.launch_arguments = {"--hidden"};
+  ASSERT_TRUE(autostart_enable(registry, entries, state).ok());
+  EXPECT_EQ(entries.entry("app.kavrin.desktop"),
+            (platform::AutostartEntry{
+                "app.kavrin.desktop", "Kavrin", "/opt/kavrin/kavrin", {"--hidden"}}));
+  ASSERT_TRUE(autostart_disable(registry, entries, state).ok());
+  EXPECT_FALSE(entries.entry("app.kavrin.desktop"));
+  // With no Run value to delete, disable fails before it reaches the entry.
+  EXPECT_EQ(autostart_disable(registry, entries, state).error(), kNotFound);
+  EXPECT_EQ(entries.calls(),
+            (std::vector<Call>{{FakeAutostartEntries::Op::write, "app.kavrin.desktop"},
+                               {FakeAutostartEntries::Op::remove, "app.kavrin.desktop"}}));
+}
+
+TEST_F(AutostartTest, AFailedRunWriteWritesNoEntryAndAFailedEntryFailsTheCommand) {
+  registry.add_key(kAutostartApprovedKey);
+  registry.fail(Op::set_value, kAutostartRunKey, platform::kErrorAccessDenied);
+  EXPECT_EQ(autostart_enable(registry, entries, state).error(), "Access is denied. (os error 5)");
+  EXPECT_TRUE(entries.calls().empty());
+
+  registry.clear_failures();
+  entries.fail(FakeAutostartEntries::Op::write, "No space left on device (os error 28)");
+  EXPECT_EQ(autostart_enable(registry, entries, state).error(),
+            "No space left on device (os error 28)");
+  EXPECT_TRUE(registry.value(kAutostartRunKey, "Kavrin"));  // kept, as after a failed approval
+  EXPECT_FALSE(registry.value(kAutostartApprovedKey, "Kavrin"));
+
+  entries.fail(FakeAutostartEntries::Op::remove, "Permission denied (os error 13)");
+  EXPECT_EQ(autostart_disable(registry, entries, state).error(), "Permission denied (os error 13)");
+  EXPECT_FALSE(registry.value(kAutostartRunKey, "Kavrin"));
 }
 
 TEST(RunValueText, PathBlankArguments) {
@@ -144,7 +184,8 @@ TEST(RunValueText, PathBlankArguments) {
       {"C:\\Program Files\\Kavrin\\kavrin.exe", {}, "\"C:\\Program Files\\Kavrin\\kavrin.exe\" "},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(run_value_text(autostart_state("Kavrin", c.path, c.arguments)), c.text);
+    EXPECT_EQ(run_value_text(autostart_state("app.kavrin.desktop", "Kavrin", c.path, c.arguments)),
+              c.text);
   }
 }
 

@@ -1,34 +1,18 @@
-// The system locations on Linux: the XDG data folder and SYSTEMROOT as the
-// environment gives them.
+// The system locations on Linux: the XDG data and configuration folders and
+// SYSTEMROOT as the environment gives them.
+#include "platform/system_folders.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <optional>
 #include <string>
 
-#include "platform/system_folders.hpp"
+#include "platform/scoped_variable.hpp"
 #include "platform/xdg_data_home.hpp"
 
 namespace kavrin::platform {
 namespace {
-
-// Sets or clears a variable for one test and puts the old value back.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
-  }
-  ~ScopedVariable() {
-    if (saved_) ::setenv(name_, saved_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
 
 TEST(SystemFolders, TheLocalDataFolderFollowsTheXdgRule) {
   EXPECT_EQ(xdg_data_home("/x/data", "/home/u"), std::filesystem::path("/x/data"));
@@ -38,6 +22,20 @@ TEST(SystemFolders, TheLocalDataFolderFollowsTheXdgRule) {
   ScopedVariable data("XDG_DATA_HOME", nullptr);
   ScopedVariable home("HOME", "/home/someone");
   EXPECT_EQ(local_app_data_folder(), std::filesystem::path("/home/someone/.local/share"));
+}
+
+TEST(SystemFolders, TheConfigurationFolderFollowsTheXdgRule) {
+  EXPECT_EQ(xdg_config_home("/x/config", "/home/u"), std::filesystem::path("/x/config"));
+  EXPECT_EQ(xdg_config_home("relative", "/home/u"), std::filesystem::path("/home/u/.config"));
+  EXPECT_EQ(xdg_config_home("", "relative"), std::nullopt);
+
+  ScopedVariable home("HOME", "/home/someone");
+  {
+    ScopedVariable config("XDG_CONFIG_HOME", "/x/config");
+    EXPECT_EQ(config_home_folder(), std::filesystem::path("/x/config"));
+  }
+  ScopedVariable config("XDG_CONFIG_HOME", nullptr);
+  EXPECT_EQ(config_home_folder(), std::filesystem::path("/home/someone/.config"));
 }
 
 TEST(SystemFolders, SystemRootIsTheVariableWhenItIsValidUtf8) {

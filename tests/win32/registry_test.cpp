@@ -1,14 +1,15 @@
 // The current user's registry through the Win32 backend, against the real
 // registry of the Wine prefix: each test works in a key of its own.
-#include <windows.h>
+#include "platform/registry.hpp"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 
 #include "main/autostart/autostart.hpp"
+#include "platform/autostart_entries.hpp"
 #include "platform/random.hpp"
-#include "platform/registry.hpp"
 #include "platform/win32/wide_text.hpp"
 
 namespace kavrin::platform {
@@ -95,18 +96,21 @@ TEST_F(Win32RegistryTest, AutostartEntryRoundTripsThroughTheRealRunKey) {
   auto run = registry_->open_key(kAutostartRunKey, KeyAccess::read);
   if (!run) GTEST_SKIP() << "no Run key in this prefix: " << run.error();
 
-  AutostartState state = autostart_state("kavrin-test-" + std::to_string(random_u32()),
-                                         "C:\\Program Files\\Kavrin\\kavrin.exe");
-  ASSERT_TRUE(autostart_enable(*registry_, state));
+  // The Run value is all there is on Windows: the backend's entries add nothing.
+  auto entries = make_autostart_entries();
+  AutostartState state =
+      autostart_state("app.kavrin.test", "kavrin-test-" + std::to_string(random_u32()),
+                      "C:\\Program Files\\Kavrin\\kavrin.exe");
+  ASSERT_TRUE(autostart_enable(*registry_, *entries, state));
   auto value = registry_->open_key(kAutostartRunKey, KeyAccess::read).value()->query_value(
       state.entry_name);
   ASSERT_TRUE(value) << value.error();
   EXPECT_EQ(*value, (RegistryValue{RegistryType::sz, reg_sz_data(run_value_text(state))}));
   EXPECT_EQ(autostart_is_enabled(*registry_, state).value(), true);
 
-  ASSERT_TRUE(autostart_disable(*registry_, state));
+  ASSERT_TRUE(autostart_disable(*registry_, *entries, state));
   EXPECT_EQ(autostart_is_enabled(*registry_, state).value(), false);
-  auto second = autostart_disable(*registry_, state);
+  auto second = autostart_disable(*registry_, *entries, state);
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error(), win32::system_error_text(ERROR_FILE_NOT_FOUND));
 

@@ -7,10 +7,15 @@ namespace kavrin {
 using platform::KeyAccess;
 using platform::RegistryType;
 
-AutostartState autostart_state(std::string entry_name, std::string program_path,
+AutostartState autostart_state(std::string identifier, std::string entry_name,
+                               std::string program_path,
                                std::vector<std::string> launch_arguments) {
-  return AutostartState{std::move(entry_name), std::move(program_path),
+  return AutostartState{std::move(identifier), std::move(entry_name), std::move(program_path),
                         std::move(launch_arguments)};
+}
+
+platform::AutostartEntry autostart_entry(const AutostartState& state) {
+  return {state.identifier, state.entry_name, state.program_path, state.launch_arguments};
 }
 
 std::string run_value_text(const AutostartState& state) {
@@ -31,13 +36,15 @@ bool startup_approved(std::span<const std::uint8_t> data) {
 }
 
 Result<void> autostart_enable(platform::CurrentUserRegistry& registry,
-                              const AutostartState& state) {
+                              platform::AutostartEntries& entries, const AutostartState& state) {
   auto run = registry.open_key(kAutostartRunKey, KeyAccess::set_value);
   if (!run) return std::move(run).take_error();
   const auto text = platform::reg_sz_data(run_value_text(state));
   if (auto written = (*run)->set_value(state.entry_name, RegistryType::sz, text); !written) {
     return written;
   }
+  run->reset();
+  if (auto written = entries.write_entry(autostart_entry(state)); !written) return written;
   // Only the shell makes this key; without it there is nothing to approve.
   auto approved = registry.open_key(kAutostartApprovedKey, KeyAccess::set_value);
   if (!approved) return {};
@@ -45,10 +52,12 @@ Result<void> autostart_enable(platform::CurrentUserRegistry& registry,
 }
 
 Result<void> autostart_disable(platform::CurrentUserRegistry& registry,
-                               const AutostartState& state) {
+                               platform::AutostartEntries& entries, const AutostartState& state) {
   auto run = registry.open_key(kAutostartRunKey, KeyAccess::set_value);
   if (!run) return std::move(run).take_error();
-  return (*run)->delete_value(state.entry_name);
+  if (auto deleted = (*run)->delete_value(state.entry_name); !deleted) return deleted;
+  run->reset();
+  return entries.remove_entry(state.identifier);
 }
 
 Result<bool> autostart_is_enabled(platform::CurrentUserRegistry& registry,

@@ -1,6 +1,8 @@
 // Starting the program when the user logs on: a value under the current
 // user's Run key, and its approval under the shell's StartupApproved key,
-// both named by the entry name.
+// both named by the entry name. Where the session does not start the Run
+// value itself (Linux), an autostart entry of the platform goes with it:
+// written with it, removed with it.
 #pragma once
 
 #include <array>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "context/result.hpp"
+#include "platform/autostart_entries.hpp"
 #include "platform/registry.hpp"
 
 namespace kavrin {
@@ -25,12 +28,14 @@ inline constexpr std::array<std::uint8_t, 12> kStartupApprovedEnabled = {0x02};
 
 // Fixed once when the plug-in is set up.
 struct AutostartState {
+  std::string identifier;                     // names the platform's entry
   std::string entry_name;                     // the product name
   std::string program_path;                   // the running executable
   std::vector<std::string> launch_arguments;  // none in this program
 };
 
-AutostartState autostart_state(std::string entry_name, std::string program_path,
+AutostartState autostart_state(std::string identifier, std::string entry_name,
+                               std::string program_path,
                                std::vector<std::string> launch_arguments = {});
 
 // The Run value's text: the program path, one blank, the arguments joined by
@@ -42,12 +47,20 @@ std::string run_value_text(const AutostartState& state);
 // whose last 8 bytes are all zero.
 bool startup_approved(std::span<const std::uint8_t> data);
 
-// Writes the Run value, then the StartupApproved value if that key exists.
-Result<void> autostart_enable(platform::CurrentUserRegistry& registry, const AutostartState& state);
+// The platform's entry for `state`: the program with its arguments, under the
+// identifier, named by the entry name.
+platform::AutostartEntry autostart_entry(const AutostartState& state);
 
-// Deletes the Run value (code 2 when there is none); leaves the approval alone.
+// Writes the Run value and the platform's entry, then the StartupApproved
+// value if that key exists. A failure after the Run value was written leaves
+// what was written in place.
+Result<void> autostart_enable(platform::CurrentUserRegistry& registry,
+                              platform::AutostartEntries& entries, const AutostartState& state);
+
+// Deletes the Run value (code 2 when there is none), then the platform's
+// entry; leaves the approval alone.
 Result<void> autostart_disable(platform::CurrentUserRegistry& registry,
-                               const AutostartState& state);
+                               platform::AutostartEntries& entries, const AutostartState& state);
 
 // True when a text-typed Run value exists and the entry is approved. Fails
 // only when the Run key cannot be opened.

@@ -5,17 +5,20 @@ namespace kavrin {
 AutostartPlugin::AutostartPlugin(std::vector<std::string> launch_arguments,
                                  std::optional<std::string> entry_name,
                                  std::shared_ptr<platform::CurrentUserRegistry> registry,
-                                 std::function<Result<std::string>()> executable_path)
+                                 std::function<Result<std::string>()> executable_path,
+                                 std::shared_ptr<platform::AutostartEntries> entries)
     : launch_arguments_(std::move(launch_arguments)),
       entry_name_(std::move(entry_name)),
       registry_(std::move(registry)),
-      executable_path_(std::move(executable_path)) {}
+      executable_path_(std::move(executable_path)),
+      entries_(std::move(entries)) {}
 
 Result<void> AutostartPlugin::setup(App& app) {
   auto path = executable_path_();
   if (!path) return std::move(path).take_error();
   std::lock_guard lock(mutex_);
-  state_ = autostart_state(entry_name_.value_or(app.context().product_info.name),
+  state_ = autostart_state(app.context().settings.identifier,
+                           entry_name_.value_or(app.context().product_info.name),
                            std::move(path).value(), launch_arguments_);
   app_ = app.weak_from_this();
   return {};
@@ -45,24 +48,24 @@ bool AutostartPlugin::handle(std::string_view command, Invocation invocation) {
     return true;
   }
   // Each task opens and closes its own keys; concurrent ones need no lock.
-  app->workers().spawn(
-      [op, registry = registry_, state = std::move(*state), invocation = std::move(invocation)] {
-        switch (op) {
-          case Op::enable:
-            if (auto done = autostart_enable(*registry, state); !done)
-              return invocation.reject(done.error());
-            return invocation.resolve(nlohmann::json(nullptr));
-          case Op::disable:
-            if (auto done = autostart_disable(*registry, state); !done)
-              return invocation.reject(done.error());
-            return invocation.resolve(nlohmann::json(nullptr));
-          case Op::is_enabled: {
-            auto enabled = autostart_is_enabled(*registry, state);
-            if (!enabled) return invocation.reject(enabled.error());
-            return invocation.resolve(nlohmann::json(*enabled));
-          }
-        }
-      });
+  app->workers().spawn([op, registry = registry_, entries = entries_, state = std::move(*state),
+                        invocation = std::move(invocation)] {
+    switch (op) {
+      case Op::enable:
+        if (auto done = autostart_enable(*registry, *entries, state); !done)
+          return invocation.reject(done.error());
+        return invocation.resolve(nlohmann::json(nullptr));
+      case Op::disable:
+        if (auto done = autostart_disable(*registry, *entries, state); !done)
+          return invocation.reject(done.error());
+        return invocation.resolve(nlohmann::json(nullptr));
+      case Op::is_enabled: {
+        auto enabled = autostart_is_enabled(*registry, state);
+        if (!enabled) return invocation.reject(enabled.error());
+        return invocation.resolve(nlohmann::json(*enabled));
+      }
+    }
+  });
   return true;
 }
 

@@ -1,5 +1,6 @@
 // The "autostart" plug-in: the page switches starting at logon on and off and
-// asks whether it is on. The truth lives in the registry; the plug-in keeps
+// asks whether it is on. The truth lives in the registry (and, where the
+// session needs one, in the platform's autostart entry); the plug-in keeps
 // only the state fixed at set-up.
 #pragma once
 
@@ -15,6 +16,7 @@
 #include "main/autostart/autostart.hpp"
 #include "main/shell/app.hpp"
 #include "main/shell/plugin.hpp"
+#include "platform/autostart_entries.hpp"
 #include "platform/process.hpp"
 #include "platform/registry.hpp"
 
@@ -23,15 +25,17 @@ namespace kavrin {
 class AutostartPlugin {
  public:
   // `entry_name` replaces the product name as the values' name when given.
-  AutostartPlugin(std::vector<std::string> launch_arguments = {},
-                  std::optional<std::string> entry_name = std::nullopt,
-                  std::shared_ptr<platform::CurrentUserRegistry> registry =
-                      platform::make_current_user_registry(),
-                  std::function<Result<std::string>()> executable_path = platform::executable_path);
+  AutostartPlugin(
+      std::vector<std::string> launch_arguments = {},
+      std::optional<std::string> entry_name = std::nullopt,
+      std::shared_ptr<platform::CurrentUserRegistry> registry =
+          platform::make_current_user_registry(),
+      std::function<Result<std::string>()> executable_path = platform::executable_path,
+      std::shared_ptr<platform::AutostartEntries> entries = platform::make_autostart_entries());
 
-  // The set-up step: fixes the entry name, the running executable's path and
-  // the launch arguments. Fails, and with it the build, when the executable's
-  // path cannot be had.
+  // The set-up step: fixes the entry name, the application identifier, the
+  // running executable's path and the launch arguments. Fails, and with it
+  // the build, when the executable's path cannot be had.
   Result<void> setup(App& app);
 
   // The command handler: "enable", "disable" and "is_enabled", each as a task
@@ -43,6 +47,7 @@ class AutostartPlugin {
   std::optional<std::string> entry_name_;
   std::shared_ptr<platform::CurrentUserRegistry> registry_;
   std::function<Result<std::string>()> executable_path_;
+  std::shared_ptr<platform::AutostartEntries> entries_;
 
   std::mutex mutex_;
   std::weak_ptr<App> app_;

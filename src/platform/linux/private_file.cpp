@@ -38,6 +38,11 @@ Result<void> PrivateFile::write(std::span<const std::uint8_t> bytes) {
   return {};
 }
 
+Result<void> PrivateFile::sync() {
+  if (::fsync(static_cast<int>(handle_)) != 0) return fail(system_text(errno));
+  return {};
+}
+
 Result<void> PrivateFile::close() {
   int fd = static_cast<int>(handle_);
   handle_ = kClosed;

@@ -1,18 +1,17 @@
 #include "platform/linux/registry_hive.hpp"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <functional>
 #include <nlohmann/json.hpp>
 
 #include "platform/os_error.hpp"
 #include "platform/registry_tree.hpp"
+#include "platform/system_folders.hpp"
 
 namespace kavrin::platform {
 
@@ -278,17 +277,10 @@ RegistryHive::RegistryHive(fs::path folder) {
 }
 
 fs::path RegistryHive::default_folder() {
-  fs::path config;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
-    config = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
-    config = fs::path(home) / ".config";
-  } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
-    config = fs::path(pw->pw_dir) / ".config";
-  } else {
-    return {};  // no home: every operation fails with code 3 rather than guess a folder
-  }
-  return config / "kavrin-registry";
+  auto config = config_home_folder();
+  // No home: every operation fails with code 3 rather than guess a folder.
+  if (!config) return {};
+  return *config / "kavrin-registry";
 }
 
 const fs::path& RegistryHive::folder() const { return files_->folder; }

@@ -1,5 +1,8 @@
 #include "platform/system_folders.hpp"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <system_error>
 
@@ -17,6 +20,14 @@ std::optional<std::filesystem::path> temporary_folder() {
 
 std::optional<std::filesystem::path> local_app_data_folder() {
   return xdg_data_home(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+}
+
+std::optional<std::filesystem::path> config_home_folder() {
+  if (auto folder = xdg_config_home(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")))
+    return folder;
+  // A session started without HOME still has a home in the user database.
+  const passwd* user = ::getpwuid(::getuid());
+  return xdg_config_home(nullptr, user ? user->pw_dir : nullptr);
 }
 
 std::optional<std::filesystem::path> known_folder(KnownFolder) { return std::nullopt; }

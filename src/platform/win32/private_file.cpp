@@ -38,6 +38,11 @@ Result<void> PrivateFile::write(std::span<const std::uint8_t> bytes) {
   return {};
 }
 
+Result<void> PrivateFile::sync() {
+  if (!FlushFileBuffers(handle_of(handle_))) return fail(win32::system_error_text(GetLastError()));
+  return {};
+}
+
 Result<void> PrivateFile::close() {
   HANDLE handle = handle_of(handle_);
   handle_ = kClosed;

@@ -47,6 +47,8 @@ std::optional<std::filesystem::path> local_app_data_folder() {
   return known_folder(KnownFolder::local_app_data);
 }
 
+std::optional<std::filesystem::path> config_home_folder() { return std::nullopt; }
+
 std::optional<std::string> system_root() {
   DWORD size = GetEnvironmentVariableW(L"SYSTEMROOT", nullptr, 0);
   if (size == 0) return std::nullopt;
