@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcurl4-openssl-dev libsodium-dev libarchive-dev libasio-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libnotify-dev libcpp-httplib-dev libssl-dev
+  libidn2-dev
   nodejs python3 xvfb xauth openbox dbus dbus-x11 dunst libnotify-bin xdotool x11-utils
   imagemagick ca-certificates curl ccache
 )

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "context/percent_encoding.hpp"
+#include "context/url_idna.hpp"
 
 namespace kavrin {
 namespace {
@@ -253,20 +254,14 @@ Result<std::string> parse_host(std::string_view input, bool special) {
     return percent_encode(input, c0_control_set);
   }
   if (input.empty()) return fail("empty host");
-  std::string domain = percent_decode(input);
-  // ASCII domains need only the lower-casing of UTS 46; anything else would
-  // need the full IDNA tables, which this program has no use for.
-  for (char& c : domain) {
-    auto u = static_cast<unsigned char>(c);
-    if (u >= 0x80) return fail("international domain names are not supported");
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c | 0x20);
-  }
+  auto ascii = domain_to_ascii(percent_decode(input));
+  if (!ascii) return ascii;
+  std::string domain = std::move(ascii).value();
   for (char c : domain) {
     if (is_forbidden_domain_char(static_cast<unsigned char>(c))) {
       return fail("invalid domain character");
     }
   }
-  if (domain.empty()) return fail("empty host");
   if (ends_in_number(domain)) return parse_ipv4(domain);
   return domain;
 }

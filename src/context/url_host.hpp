@@ -11,8 +11,8 @@ namespace kavrin {
 
 // Parses `input` (still percent-encoded, brackets included) and returns the
 // host as it serialises: a lower-case domain, "a.b.c.d", "[v6::compressed]"
-// or, when `special` is false, a percent-encoded opaque host. Domains that
-// would need IDNA processing (non-ASCII after percent-decoding) are refused.
+// or, when `special` is false, a percent-encoded opaque host. Domains go
+// through the domain-to-ASCII step first (context/url_idna.hpp).
 Result<std::string> parse_host(std::string_view input, bool special);
 
 }  // namespace kavrin

@@ -335,8 +335,8 @@ TEST(ParseUrl, ErrorTextsNameTheFault) {
       {"http://a b/", "invalid domain character"},
       {"http://[1::2::3]/", "invalid IPv6 address"},
       {"http://1.2.3.256/", "invalid IPv4 address"},
-      {"http://\xC3\xA9xample.com/", "international domain names are not supported"},
-      {"http://%C3%A9xample.com/", "international domain names are not supported"},
+      {"http://xn--/", "invalid international domain name"},
+      {"http://%C3xample.com/", "invalid international domain name"},
       {"sc://a b/", "invalid host character"},
   };
   for (const auto& [input, text] : cases) {
