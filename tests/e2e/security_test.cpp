@@ -216,7 +216,9 @@ TEST(SecurityEndToEnd, TheBridgeKeepsItsGuardsInTheRealWebView) {
   json forgery = result["forgery"];
   json texts = forgery["texts"];
   ASSERT_EQ(texts.size(), 13u) << forgery;
-  EXPECT_EQ(texts[0], "no answer");
+  // A wrong key gets no answer: no status, headers or body, the load just
+  // fails, as if the connection had been dropped.
+  EXPECT_EQ(texts[0].get<std::string>().rfind("failed: ", 0), 0u) << texts[0];
   EXPECT_EQ(texts[1], "missing Kavrin-Invoke-Key header");
   EXPECT_EQ(texts[2], "Kavrin callback header value must be a numeric string");
   EXPECT_EQ(texts[3], "content type text/plain is not implemented");

@@ -138,7 +138,8 @@ TEST(WindowEndToEnd, ThePageDrivesTheRealWindowOverTheBridge) {
   EXPECT_EQ(reports.get("scheme"), json({{"ok", false}}));
   EXPECT_EQ(reports.get("acl"), json({{"err", "Command plugin:window|destroy not allowed by ACL"}}));
   EXPECT_EQ(reports.get("missing"), json({{"err", "plugin autostart not found"}}));
-  EXPECT_EQ(reports.get("forged"), "no answer");
+  // No answer for a wrong key: the load fails without a status or a body.
+  EXPECT_EQ(reports.get("forged"), "failed");
   json channel = reports.get("channel");
   EXPECT_EQ(channel["streamed"], json({{"ok", "streamed"}})) << channel;
   EXPECT_EQ(channel["records"], json::parse(R"([{"message":{"n":1},"index":0},{"message":{"n":2},"index":1},)"

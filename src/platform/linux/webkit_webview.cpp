@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -78,17 +79,27 @@ void finish_request(WebKitURISchemeRequest* request, const WebResponse& response
   g_bytes_unref(bytes);
 }
 
-// Finishes a scheme request on the main thread; a request that is never
-// answered is released there too.
+// Finishes a scheme request on the main thread. A request that is never
+// answered (a call dropped for its key) ends there as a failed load when the
+// last holder lets go: left open, the engine would keep it, and its memory,
+// for as long as the page lives.
 class PendingRequest {
  public:
   explicit PendingRequest(WebKitURISchemeRequest* request)
       : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
   ~PendingRequest() {
-    on_main([request = request_] { g_object_unref(request); });
+    on_main([request = request_, answered = answered_.load()] {
+      if (!answered) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "no answer");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+      }
+      g_object_unref(request);
+    });
   }
 
   void finish(WebResponse response) {
+    answered_ = true;
     g_object_ref(request_);
     on_main([request = request_, response = std::move(response)] {
       finish_request(request, response);
@@ -98,6 +109,7 @@ class PendingRequest {
 
  private:
   WebKitURISchemeRequest* request_;
+  std::atomic<bool> answered_ = false;
 };
 
 class WebKitNativeWebView final : public NativeWebView {
