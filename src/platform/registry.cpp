@@ -35,7 +35,46 @@ std::uint32_t next_code_point(std::string_view text, std::size_t& i) {
   return cp;
 }
 
+void put_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xc0 | cp >> 6);
+    out += static_cast<char>(0x80 | (cp & 0x3f));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xe0 | cp >> 12);
+    out += static_cast<char>(0x80 | (cp >> 6 & 0x3f));
+    out += static_cast<char>(0x80 | (cp & 0x3f));
+  } else {
+    out += static_cast<char>(0xf0 | cp >> 18);
+    out += static_cast<char>(0x80 | (cp >> 12 & 0x3f));
+    out += static_cast<char>(0x80 | (cp >> 6 & 0x3f));
+    out += static_cast<char>(0x80 | (cp & 0x3f));
+  }
+}
+
 }  // namespace
+
+std::string reg_sz_text(std::span<const std::uint8_t> data) {
+  constexpr std::uint32_t kReplacement = 0xfffd;
+  std::string out;
+  const std::size_t units = data.size() / 2;
+  const auto unit = [&](std::size_t at) -> std::uint32_t {
+    return data[2 * at] | data[2 * at + 1] << 8;
+  };
+  for (std::size_t i = 0; i < units; ++i) {
+    std::uint32_t u = unit(i);
+    if (u == 0) break;
+    if (u >= 0xd800 && u <= 0xdbff && i + 1 < units && unit(i + 1) >= 0xdc00 &&
+        unit(i + 1) <= 0xdfff) {
+      u = 0x10000 + ((u - 0xd800) << 10) + (unit(++i) - 0xdc00);
+    } else if (u >= 0xd800 && u <= 0xdfff) {
+      u = kReplacement;
+    }
+    put_utf8(out, u);
+  }
+  return out;
+}
 
 std::vector<std::uint8_t> reg_sz_data(std::string_view text) {
   std::vector<std::uint8_t> out;

@@ -67,6 +67,10 @@ class CurrentUserRegistry {
 // counts. Bytes that are not UTF-8 become U+FFFD.
 std::vector<std::uint8_t> reg_sz_data(std::string_view text);
 
+// The UTF-8 text of REG_SZ data: UTF-16LE up to its first NUL (or its end); an
+// unpaired surrogate becomes U+FFFD and an odd last byte is dropped.
+std::string reg_sz_text(std::span<const std::uint8_t> data);
+
 // The registry of the platform the program runs on (on Linux, the file-backed
 // hive in the user's configuration folder).
 std::unique_ptr<CurrentUserRegistry> make_current_user_registry();

@@ -174,6 +174,24 @@ TEST_F(CheckTest, TimeoutCoversTheHeadAndTheBody) {
   EXPECT_EQ(f.call("check").value["version"], "1.6.0");  // without a limit it waits
 }
 
+TEST_F(CheckTest, TimeLimitEdgeValues) {
+  // 0 runs out before the request is sent: the endpoint never sees it.
+  f.endpoints({server.url("/manifest/1.6.0")});
+  EXPECT_EQ(f.call("check", {{"timeout", 0}}).value,
+            "error sending request for url (" + server.url("/manifest/1.6.0") + ")");
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(paths.empty());
+  }
+  // Past what the client takes, a limit is held at its largest, never cut short.
+  f.endpoints({server.url("/slow-head")});
+  for (std::uint64_t limit : {std::uint64_t{4294968296}, std::uint64_t{9223372036854775808u},
+                              std::uint64_t{18446744073709551615u}}) {
+    auto answer = f.call("check", {{"timeout", limit}});
+    EXPECT_EQ(answer.value, "missing field `version`") << limit;  // its "{}" arrived
+  }
+}
+
 TEST_F(CheckTest, UntrustedCertificateIsARequestError) {
   f.updater->config.extra_ca_file.clear();
   f.endpoints({server.url("/manifest/1.6.0")});

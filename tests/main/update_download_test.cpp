@@ -143,6 +143,27 @@ TEST_F(DownloadTest, UnknownResourceIds) {
             "The resource id " + offered.value["rid"].dump() + " is invalid.");
 }
 
+// 0 ends the request before it is sent; a limit past what the client takes
+// is held at its largest and lets the package arrive.
+TEST_F(DownloadTest, TimeLimitEdgeValues) {
+  EXPECT_EQ(download({{"timeout", 0}}).value, "error sending request for url (" + server.url("/pkg") + ")");
+  for (std::uint64_t limit : {std::uint64_t{4294968296}, std::uint64_t{9223372036854775808u},
+                              std::uint64_t{18446744073709551615u}}) {
+    auto answer = download({{"timeout", limit}});
+    EXPECT_TRUE(answer.ok) << limit << ": " << answer.value;
+  }
+}
+
+TEST(ReasonPhrase, StandardPhrasesOrNone) {
+  using updater::reason_phrase;
+  const std::pair<long, const char*> known[] = {
+      {103, "Early Hints"}, {200, "OK"},         {404, "Not Found"},
+      {425, "Too Early"},   {451, "Unavailable For Legal Reasons"}, {511, "Network Authentication Required"}};
+  for (const auto& [code, text] : known) EXPECT_EQ(reason_phrase(code), text) << code;
+  for (long unassigned : {0L, 99L, 104L, 306L, 419L, 599L, 1000L})
+    EXPECT_EQ(reason_phrase(unassigned), std::nullopt) << unassigned;
+}
+
 TEST(ContentLength, CountsOnlyAPlainUnsignedNumber) {
   using updater::parse_content_length;
   EXPECT_EQ(parse_content_length("42"), 42u);

@@ -32,6 +32,17 @@ void misbehave(const std::string& target, RawConnection& c) {
     c.write(head(1000) + "K");
     for (int i = 0; i < 250 && c.write("K"); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } else if (target.starts_with("/break-after/")) {
+    // "/break-after/103,404": those heads, the last announcing a body that
+    // never comes, then a reset.
+    std::string heads = target.substr(13);
+    for (std::size_t at = 0; at < heads.size(); at += 4) {
+      const std::string code = heads.substr(at, 3);
+      c.write("HTTP/1.1 " + code + (code[0] == '1' ? " Interim\r\n\r\n"
+                                                    : " Final\r\nContent-Length: 100\r\n\r\n"));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    c.reset();
   } else if (target == "/loop") {
     c.write(
         "HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
@@ -131,6 +142,43 @@ TEST_F(FaultTest, EachFaultEndsTheCommandWithItsTextAndLeavesNothing) {
     EXPECT_TRUE(std::filesystem::is_empty(f.temp));
     EXPECT_TRUE(f.launcher->starts.empty());
     EXPECT_EQ(f.pre_exit_calls, 0);
+  }
+}
+
+// The head decides before the body: an answer outside 2xx whose connection
+// breaks before its first body byte is still that answer, a 2xx one is a body
+// that cannot be read, and an interim 1xx alone is no answer at all.
+TEST_F(FaultTest, AConnectionThatBreaksBeforeTheBodyKeepsTheAnswersStatus) {
+  struct Case {
+    std::string heads;
+    std::string check_text;
+    std::string download_text;
+  } cases[] = {
+      {"404", "Could not fetch a valid release JSON from the remote",
+       "`Download request failed with status: 404 Not Found`"},
+      {"425", "Could not fetch a valid release JSON from the remote",
+       "`Download request failed with status: 425 Too Early`"},
+      {"103,500", "Could not fetch a valid release JSON from the remote",
+       "`Download request failed with status: 500 Internal Server Error`"},
+      {"200", "error decoding response body", "error decoding response body"},
+      {"103", "", ""},  // a request error, with the address
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.heads);
+    const std::string url = faulty.url("/break-after/" + c.heads);
+    const std::string request_error = "error sending request for url (" + url + ")";
+    f.endpoints({url});
+    EXPECT_EQ(f.call("check").value, c.check_text.empty() ? request_error : c.check_text);
+
+    package_url = url;
+    f.endpoints({server.url("/manifest")});
+    auto offered = f.call("check");
+    ASSERT_TRUE(offered.ok) << offered.value;
+    f.webview->clear_scripts();
+    auto answer = f.call("download", {{"rid", offered.value["rid"]}, {"onEvent", "__CHANNEL__:7"}});
+    EXPECT_EQ(answer.value, c.download_text.empty() ? request_error : c.download_text);
+    EXPECT_TRUE(f.events().empty());
+    f.webview->resources().clear();
   }
 }
 

@@ -55,27 +55,51 @@ int connect_loopback(int port) {
   return fd;
 }
 
+// A listener on 127.0.0.1 at `port` itself, or -1 when the port is taken or
+// below 1024 without the right to bind it.
+int listen_on_fixed_port(int port) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int on = 1;
+  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener, 16) != 0) {
+    ::close(listener);
+    return -1;
+  }
+  return listener;
+}
+
 enum class ProxyKind { http_connect, socks5 };
 
 class LoopbackProxy {
  public:
-  explicit LoopbackProxy(ProxyKind kind) : kind_(kind) {
-    listener_ = listen_on_loopback(port_);
-    acceptor_ = std::thread([this] { accept_loop(); });
+  // On a port the system picks, or on `port` when one is given.
+  explicit LoopbackProxy(ProxyKind kind, int port = 0) : kind_(kind), port_(port) {
+    listener_ = port ? listen_on_fixed_port(port) : listen_on_loopback(port_);
+    if (listener_ >= 0) acceptor_ = std::thread([this] { accept_loop(); });
   }
   ~LoopbackProxy() {
     stopping_ = true;
-    acceptor_.join();
+    if (acceptor_.joinable()) acceptor_.join();
     for (std::thread& t : relays_) t.join();
-    ::close(listener_);
+    if (listener_ >= 0) ::close(listener_);
   }
 
+  bool listening() const { return listener_ >= 0; }
   int port() const { return port_; }
 
   // The destinations asked for, as "host:port".
   std::vector<std::string> destinations() {
     std::lock_guard lock(mutex_);
     return destinations_;
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    destinations_.clear();
   }
 
  private:
@@ -207,10 +231,47 @@ TEST_F(ProxyTest, CheckAndDownloadGoThroughTheGivenProxy) {
   }
 }
 
+// libcurl reaches a proxy without a port on 1080 unless told otherwise; the
+// stand-ins listen only where each proxy must be reached.
+TEST_F(ProxyTest, AProxyWithoutAPortIsReachedOnItsSchemesDefaultPort) {
+  struct Case {
+    std::string proxy;
+    ProxyKind kind;
+    int port;
+  } cases[] = {{"http://localhost", ProxyKind::http_connect, 80},
+               {"http://localhost:80", ProxyKind::http_connect, 80},
+               {"http://localhost:3128", ProxyKind::http_connect, 3128},
+               {"socks5://localhost", ProxyKind::socks5, 1080}};
+  std::string not_bound;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.proxy);
+    LoopbackProxy proxy(c.kind, c.port);
+    if (!proxy.listening()) {
+      not_bound += " " + std::to_string(c.port);
+      continue;
+    }
+    auto offered = f.call("check", {{"proxy", c.proxy}});
+    ASSERT_TRUE(offered.ok) << offered.value;
+    EXPECT_EQ(proxy.destinations(), std::vector<std::string>{destination()});
+  }
+  if (!not_bound.empty()) GTEST_SKIP() << "could not listen on loopback port" << not_bound;
+}
+
 TEST_F(ProxyTest, UnreachableProxyIsARequestError) {
   const std::string proxy = "http://127.0.0.1:" + std::to_string(closed_port());
   EXPECT_EQ(f.call("check", {{"proxy", proxy}}).value,
             "error sending request for url (" + server.url("/manifest") + ")");
+}
+
+// The proxy accepts the tunnel and then finds nothing behind it: its own
+// "200 Connection established" is no answer of the server's.
+TEST_F(ProxyTest, ATunnelThatBreaksBeforeTheAnswerIsARequestError) {
+  LoopbackProxy proxy(ProxyKind::http_connect);
+  const std::string endpoint = "https://127.0.0.1:" + std::to_string(closed_port()) + "/manifest";
+  f.endpoints({endpoint});
+  auto checked = f.call("check", {{"proxy", "http://127.0.0.1:" + std::to_string(proxy.port())}});
+  EXPECT_EQ(checked.value, "error sending request for url (" + endpoint + ")");
+  EXPECT_EQ(proxy.destinations().size(), 1u);
 }
 
 TEST_F(ProxyTest, WithoutTheOptionTheEnvironmentsProxyIsUsed) {
@@ -223,6 +284,46 @@ TEST_F(ProxyTest, WithoutTheOptionTheEnvironmentsProxyIsUsed) {
   ::unsetenv("https_proxy");
   ASSERT_TRUE(offered.ok) << offered.value;
   EXPECT_EQ(proxy.destinations(), std::vector<std::string>{destination()});
+}
+
+// Where the system keeps the user's proxy apart from the environment (the
+// Windows Internet settings), a request without a "proxy" of its own takes it
+// from there while the environment names none.
+TEST_F(ProxyTest, WithoutTheOptionOrTheEnvironmentTheInternetSettingsAreUsed) {
+  LoopbackProxy proxy(ProxyKind::http_connect);
+  LoopbackProxy environment_proxy(ProxyKind::http_connect);
+  const std::string at = "127.0.0.1:" + std::to_string(proxy.port());
+  struct Case {
+    std::string name;
+    platform::InternetSettings settings;
+    bool environment;  // https_proxy names the other stand-in
+    bool through_settings;
+  } cases[] = {
+      {"one server for all", {true, at, ""}, false, true},
+      {"the https entry", {true, "http=127.0.0.1:9; https=" + at, ""}, false, true},
+      {"an entry with its own scheme", {true, "https=http://" + at, ""}, false, true},
+      {"no entry for https", {true, "http=" + at, ""}, false, false},
+      {"proxy off", {false, at, ""}, false, false},
+      {"the host bypasses it", {true, at, "*.example;127.0.0.*"}, false, false},
+      {"<local> is for plain names", {true, at, "<local>"}, false, true},
+      {"the environment comes first", {true, at, ""}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = environment_proxy.destinations().size();
+    f.updater->config.internet_settings = [&] { return std::optional(c.settings); };
+    const std::string address = "http://127.0.0.1:" + std::to_string(environment_proxy.port());
+    if (c.environment) ::setenv("https_proxy", address.c_str(), 1);
+    auto offered = f.call("check");
+    ASSERT_TRUE(offered.ok) << offered.value;
+    // The record's package request follows the same settings.
+    auto bytes = f.call("download", {{"rid", offered.value["rid"]}, {"onEvent", "__CHANNEL__:7"}});
+    ::unsetenv("https_proxy");
+    ASSERT_TRUE(bytes.ok) << bytes.value;
+    EXPECT_EQ(proxy.destinations().size(), c.through_settings ? 2u : 0u);
+    EXPECT_EQ(environment_proxy.destinations().size() - before, c.environment ? 2u : 0u);
+    proxy.clear();
+  }
 }
 
 }  // namespace

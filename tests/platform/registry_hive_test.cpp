@@ -166,6 +166,22 @@ TEST(RegSzData, IsUtf16LittleEndianWithItsNul) {
   EXPECT_EQ(reg_sz_data("\xff"), (std::vector<std::uint8_t>{0xfd, 0xff, 0, 0}));
 }
 
+TEST(RegSzText, ReadsUtf16LittleEndianUpToItsNul) {
+  const std::pair<std::vector<std::uint8_t>, std::string> cases[] = {
+      {reg_sz_data("proxy.test:3128"), "proxy.test:3128"},
+      {reg_sz_data("\xd0\xaf \xf0\x9f\x98\x80"), "\xd0\xaf \xf0\x9f\x98\x80"},
+      {{'a', 0, 'b', 0}, "ab"},             // no NUL at the end
+      {{'a', 0, 0, 0, 'b', 0, 0, 0}, "a"},  // text ends at the first NUL
+      {{'a', 0, 'b'}, "a"},                 // an odd last byte
+      {{0x3d, 0xd8, 'a', 0},
+       "\xef\xbf\xbd"
+       "a"},                           // an unpaired high surrogate
+      {{0x00, 0xde}, "\xef\xbf\xbd"},  // a lone low surrogate
+      {{}, ""},
+  };
+  for (const auto& [data, text] : cases) EXPECT_EQ(reg_sz_text(data), text) << text;
+}
+
 TEST(OsError, TextIsTheMessageAndTheCode) {
   EXPECT_EQ(os_error_text(2), "The system cannot find the file specified. (os error 2)");
   EXPECT_EQ(os_error_text(5), "Access is denied. (os error 5)");

@@ -12,8 +12,8 @@ namespace kavrin::updater {
 namespace {
 
 constexpr std::pair<long, std::string_view> reasons[] = {
-    {100, "Continue"}, {101, "Switching Protocols"}, {102, "Processing"}, {200, "OK"},
-    {201, "Created"}, {202, "Accepted"}, {203, "Non-Authoritative Information"},
+    {100, "Continue"}, {101, "Switching Protocols"}, {102, "Processing"}, {103, "Early Hints"},
+    {200, "OK"}, {201, "Created"}, {202, "Accepted"}, {203, "Non-Authoritative Information"},
     {204, "No Content"}, {205, "Reset Content"}, {206, "Partial Content"},
     {207, "Multi-Status"}, {208, "Already Reported"}, {226, "IM Used"},
     {300, "Multiple Choices"}, {301, "Moved Permanently"}, {302, "Found"}, {303, "See Other"},
@@ -26,7 +26,8 @@ constexpr std::pair<long, std::string_view> reasons[] = {
     {415, "Unsupported Media Type"}, {416, "Range Not Satisfiable"},
     {417, "Expectation Failed"}, {418, "I'm a teapot"}, {421, "Misdirected Request"},
     {422, "Unprocessable Entity"}, {423, "Locked"}, {424, "Failed Dependency"},
-    {426, "Upgrade Required"}, {428, "Precondition Required"}, {429, "Too Many Requests"},
+    {425, "Too Early"}, {426, "Upgrade Required"}, {428, "Precondition Required"},
+    {429, "Too Many Requests"},
     {431, "Request Header Fields Too Large"}, {451, "Unavailable For Legal Reasons"},
     {500, "Internal Server Error"}, {501, "Not Implemented"}, {502, "Bad Gateway"},
     {503, "Service Unavailable"}, {504, "Gateway Timeout"}, {505, "HTTP Version Not Supported"},
@@ -68,6 +69,7 @@ Result<Bytes> download_package(const Update& update, const DownloadEventSink& se
   client.timeout = update.timeout;
   client.proxy = update.proxy;
   client.extra_ca_file = update.extra_ca_file;
+  client.internet_settings = update.internet_settings;
 
   PackageVerifier verifier(VerifyInput{update.pubkey, update.signature, update.version,
                                        update.require_signed_version});
@@ -95,12 +97,14 @@ Result<Bytes> download_package(const Update& update, const DownloadEventSink& se
         return true;
       });
 
-  if (outcome.failure) return fail(outcome.failure->text);
+  // The status decides before the body does: an answer outside 2xx whose
+  // connection breaks before its body is still that status.
   if (outcome.head && (outcome.head->status < 200 || outcome.head->status > 299)) {
     const long status = outcome.head->status;
     return fail("`Download request failed with status: " + std::to_string(status) + " " +
                 std::string(reason_phrase(status).value_or("<unknown status code>")) + "`");
   }
+  if (outcome.failure) return fail(outcome.failure->text);
   send(event_text("Finished"));
   return std::move(verifier).finish();
 }

@@ -2,8 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <limits>
 #include <memory>
 #include <mutex>
+
+#include "main/updater/request_proxy.hpp"
 
 namespace kavrin::updater {
 namespace {
@@ -39,10 +42,11 @@ struct Transfer {
   bool block_complete = false;
   bool head_delivered = false;
 
-  // A 3xx with a Location is followed, so its head is not the final one.
+  // A 1xx is only an interim answer, and a 3xx with a Location is followed:
+  // neither head is the final one.
   bool block_is_final() const {
-    return block_complete && !(block_status >= 300 && block_status < 400 &&
-                               find_header(block, "Location") != nullptr);
+    if (!block_complete || block_status < 200) return false;
+    return !(block_status >= 300 && block_status < 400 && find_header(block, "Location") != nullptr);
   }
 
   bool deliver_head() {
@@ -90,19 +94,36 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return n;
 }
 
-std::optional<std::string> proxy_text(Url proxy) {
-  static constexpr std::string_view socks[] = {"socks4", "socks4a", "socks5", "socks5h"};
-  bool is_socks = false;
-  for (std::string_view s : socks) is_socks = is_socks || proxy.scheme == s;
-  if (!is_socks && proxy.scheme != "http" && proxy.scheme != "https") return std::nullopt;
-  if (!proxy.host || proxy.host->empty()) return std::nullopt;
-  if (is_socks && !proxy.port) proxy.port = 1080;
-  return proxy.serialize(true);
+// Whether libcurl would find a proxy in the environment, read the way libcurl
+// reads it.
+bool environment_names_proxy() {
+  for (const char* name :
+       {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    std::unique_ptr<char, decltype(&curl_free)> value(curl_getenv(name), curl_free);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+// The proxy text for CURLOPT_PROXY ("" for none at all), or nothing to leave
+// the choice to libcurl and the environment.
+std::optional<std::string> chosen_proxy(const HttpClientOptions& options, const Url& target) {
+  if (options.internet_settings && !environment_names_proxy()) {
+    if (auto settings = options.internet_settings())
+      return internet_settings_proxy(*settings, target).value_or("");
+  }
+  return std::nullopt;
 }
 
 HttpFailure builder_error() { return {HttpFailureKind::builder, "builder error"}; }
 
 }  // namespace
+
+long curl_time_limit(std::chrono::milliseconds limit) {
+  constexpr long largest = std::numeric_limits<long>::max();
+  if (limit.count() <= 0) return 0;
+  return limit.count() >= largest ? largest : static_cast<long>(limit.count());
+}
 
 const std::string* find_header(const HeaderList& headers, std::string_view name) {
   for (const auto& [key, value] : headers)
@@ -123,7 +144,7 @@ HttpOutcome http_get(const HttpClientOptions& options, const Url& url, const Hea
 
   std::optional<std::string> proxy;
   if (options.proxy) {
-    proxy = proxy_text(*options.proxy);
+    proxy = proxy_address(*options.proxy);
     if (!proxy) {
       t.outcome.failure = builder_error();
       return std::move(t.outcome);
@@ -145,6 +166,15 @@ HttpOutcome http_get(const HttpClientOptions& options, const Url& url, const Hea
   sent.username.clear();
   sent.password.clear();
   const std::string address = sent.serialize(true);
+  auto request_failure = [&] {
+    return HttpFailure{HttpFailureKind::request, "error sending request for url (" + address + ")"};
+  };
+  // libcurl would read a time limit of 0 as none at all.
+  if (options.timeout && options.timeout->count() <= 0) {
+    t.outcome.failure = request_failure();
+    return std::move(t.outcome);
+  }
+  if (!proxy) proxy = chosen_proxy(options, sent);
   CURL* c = curl.get();
   bool set = curl_easy_setopt(c, CURLOPT_URL, address.c_str()) == CURLE_OK &&
              curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
@@ -153,6 +183,8 @@ HttpOutcome http_get(const HttpClientOptions& options, const Url& url, const Hea
              curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L) == CURLE_OK &&
              curl_easy_setopt(c, CURLOPT_HTTPHEADER, list) == CURLE_OK &&
              curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+             // A proxy's answer to CONNECT is no answer of the server's.
+             curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
              // Larger reads mean fewer pieces on plain HTTP; over TLS a piece is at most one record.
              curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 512L * 1024) == CURLE_OK &&
              curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L) == CURLE_OK &&
@@ -169,10 +201,10 @@ HttpOutcome http_get(const HttpClientOptions& options, const Url& url, const Hea
   if (set && !options.extra_ca_file.empty())
     set = curl_easy_setopt(c, CURLOPT_CAINFO, options.extra_ca_file.c_str()) == CURLE_OK;
   if (set && options.timeout)
-    set = curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout->count())) ==
-          CURLE_OK;
+    set = curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, curl_time_limit(*options.timeout)) == CURLE_OK;
   if (set && proxy) {
-    // A given proxy serves every address; the environment's exceptions do not apply.
+    // A given proxy, or the Internet settings' choice, serves this address; the
+    // environment's exceptions do not apply.
     set = curl_easy_setopt(c, CURLOPT_PROXY, proxy->c_str()) == CURLE_OK &&
           curl_easy_setopt(c, CURLOPT_NOPROXY, "") == CURLE_OK;
   }
@@ -197,8 +229,7 @@ HttpOutcome http_get(const HttpClientOptions& options, const Url& url, const Hea
     if (!t.outcome.head) t.outcome.head = HttpHead{t.block_status, t.block};
     t.outcome.failure = HttpFailure{HttpFailureKind::body, "error decoding response body"};
   } else {
-    t.outcome.failure =
-        HttpFailure{HttpFailureKind::request, "error sending request for url (" + address + ")"};
+    t.outcome.failure = request_failure();
   }
   return std::move(t.outcome);
 }

@@ -1,8 +1,9 @@
 // The updater's HTTP client on libcurl: one easy handle per request, TLS
 // verified against the system store, at most 10 redirects, an optional total
-// time limit that covers the body, and a proxy or the environment's proxy
-// settings. The body is handed out piece by piece as the transport delivers
-// it, so a caller never needs a second copy of it.
+// time limit that covers the body, and a proxy: the given one, or else the
+// environment's, or else the user's Internet settings'. The body is handed out
+// piece by piece as the transport delivers it, so a caller never needs a second
+// copy of it.
 #pragma once
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "context/url.hpp"
+#include "platform/internet_settings.hpp"
 
 namespace kavrin::updater {
 
@@ -33,6 +35,10 @@ struct HttpClientOptions {
   bool accept_invalid_hostnames = false;
   std::optional<std::chrono::milliseconds> timeout;  // whole request, body included
   std::optional<Url> proxy;                          // for every scheme
+  // Asked for each request without `proxy` while the environment names no
+  // proxy (http_proxy, https_proxy, all_proxy, in either case); none leaves
+  // the environment as the only source.
+  std::function<std::optional<platform::InternetSettings>()> internet_settings;
   // Tests only: one more trusted CA file beside the system store. The shipped
   // program never sets it.
   std::string extra_ca_file;
@@ -66,9 +72,14 @@ struct HttpOutcome {
   std::optional<HttpFailure> failure;
 };
 
+// The time limit as libcurl takes it, milliseconds in a long: a longer limit
+// is held at the largest long (about 24.8 days where a long has 32 bits).
+long curl_time_limit(std::chrono::milliseconds limit);
+
 // Sends GET to `url` with exactly `headers` (plus the user agent when the list
 // has none). The head handler runs once, before the first piece of the body,
-// or after the transfer when the body is empty.
+// or after the transfer when the body is empty. A time limit of 0 ends the
+// request before anything is sent, as a request that ran out of time.
 HttpOutcome http_get(const HttpClientOptions& options, const Url& url, const HeaderList& headers,
                      const HeadHandler& on_head, const PieceHandler& on_piece);
 

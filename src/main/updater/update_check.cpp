@@ -31,6 +31,7 @@ Result<std::optional<OfferedUpdate>> check_for_update(const UpdaterConfig& confi
   client.timeout = options.timeout;
   client.proxy = options.proxy;
   client.extra_ca_file = config.extra_ca_file;
+  client.internet_settings = config.internet_settings;
 
   std::optional<std::string> last_error;
   std::optional<UpdateManifest> found;
@@ -95,6 +96,7 @@ Result<std::optional<OfferedUpdate>> check_for_update(const UpdaterConfig& confi
   update.accept_invalid_hostnames = settings.dangerous_accept_invalid_hostnames;
   update.pre_exit_hook = config.pre_exit_hook;
   update.extra_ca_file = config.extra_ca_file;
+  update.internet_settings = config.internet_settings;
   return std::optional<OfferedUpdate>(OfferedUpdate{std::move(update), std::move(*found)});
 }
 

@@ -28,6 +28,8 @@ struct UpdaterConfig {
   std::vector<std::string> launch_arguments;  // program path first
   std::function<void()> pre_exit_hook;
   std::string extra_ca_file;  // tests only, see HttpClientOptions
+  // The user's proxy settings besides the environment, see HttpClientOptions.
+  std::function<std::optional<platform::InternetSettings>()> internet_settings;
 };
 
 // The options of one check, already read and validated.

@@ -40,6 +40,7 @@ struct Update {
   std::function<void()> pre_exit_hook;
   bool relaunch = true;
   std::string extra_ca_file;  // tests only, see HttpClientOptions
+  std::function<std::optional<platform::InternetSettings>()> internet_settings;
 };
 
 // The stored record; commands copy it before changing anything.

@@ -1,12 +1,14 @@
 #include "main/updater/updater_plugin.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 
 #include "main/updater/check_answer.hpp"
 #include "main/updater/download.hpp"
 #include "main/updater/installer_launch.hpp"
 #include "main/updater/request_headers.hpp"
+#include "platform/internet_settings.hpp"
 #include "platform/system_folders.hpp"
 
 namespace kavrin::updater {
@@ -42,7 +44,13 @@ Result<RequestArguments> read_request_arguments(const Invocation& invocation) {
   }
   auto timeout = invocation.optional_arg<std::uint64_t>("timeout");
   if (!timeout) return std::move(timeout).take_error();
-  if (*timeout) out.timeout = std::chrono::milliseconds(**timeout);
+  if (*timeout) {
+    // Past the largest duration (some 292 million years) the limit is held there.
+    constexpr auto largest = std::chrono::milliseconds::max().count();
+    out.timeout = std::chrono::milliseconds(**timeout > static_cast<std::uint64_t>(largest)
+                                                ? largest
+                                                : static_cast<std::int64_t>(**timeout));
+  }
   return out;
 }
 
@@ -187,6 +195,7 @@ Result<std::shared_ptr<Updater>> updater_initialize(App& app) {
   updater->launcher = platform::make_process_launcher();
   updater->temp_folder = platform::temporary_folder().value_or(std::filesystem::path());
   updater->system_root = platform::system_root();
+  updater->config.internet_settings = platform::system_internet_settings;
   updater->exit_process = [](int code) { platform::exit_process(code); };
   return updater;
 }
