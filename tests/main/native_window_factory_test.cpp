@@ -20,7 +20,8 @@ struct NativeWindowFactoryTest : ::testing::Test {
   fs::path data_home = fs::temp_directory_path() / ("kavrin-window-factory-" + std::to_string(getpid()));
   platform::FakeWindowPlatform* platform = nullptr;  // owned by the factory
 
-  NativeWindowFactoryTest() { setenv("XDG_DATA_HOME", data_home.c_str(), 1); }
+  // Where the Linux build puts the web view's data folder.
+  NativeWindowFactoryTest() { setenv("XDG_DATA_HOME", data_home.string().c_str(), 1); }
   ~NativeWindowFactoryTest() override { fs::remove_all(data_home); }
 
   // Builds the application, runs `on_ready` on the loop's thread once the
