@@ -4,7 +4,8 @@
 #               (KAVRIN_SANITIZE=ON); only the unit-test programs are built, the
 #               program and the end-to-end tests are not
 #   build-tsan  the tests of the script bridge, its channels and its worker
-#               pool with ThreadSanitizer
+#               pool with ThreadSanitizer, and the real web view's hand-over
+#               from workers to the loop's thread (on a private virtual display)
 #
 #   scripts/sanitize.sh [asan|tsan]...   (both when none is named)
 set -euo pipefail
@@ -51,13 +52,14 @@ run_asan() {
 
 run_tsan() {
   local build="${KAVRIN_TSAN_BUILD:-build-tsan}"
-  cmake -S . -B "$build" -G Ninja "${build_type[@]}" -DKAVRIN_BENCH=OFF -DKAVRIN_E2E_TESTS=OFF \
+  cmake -S . -B "$build" -G Ninja "${build_type[@]}" -DKAVRIN_BENCH=OFF -DKAVRIN_E2E_TESTS=ON \
     -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
     -DCMAKE_C_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread ${linker[*]}" >/dev/null
   # The bridge's own concepts and the worker pool whose threads answer bridge
-  # calls, one program.
-  local programs=(bridge_tests)
+  # calls, one program; and the one end-to-end program whose answers cross
+  # from workers into the web engine.
+  local programs=(bridge_tests webview_hand_over_tests)
   cmake --build "$build" -j "$jobs" --target "${programs[@]}"
   local selected
   selected=$(tests_of_programs "$build" "^($(IFS='|'; echo "${programs[*]}"))$")

@@ -5,7 +5,8 @@
 // ICoreWebView2::AddScriptToExecuteOnDocumentCreated, ...).
 //
 // Every member of NativeWindow and NativeWebView runs on the event loop's
-// thread only; the portable shell posts to that thread first. Positions and
+// thread only; the portable shell posts to that thread first. Builds without
+// NDEBUG check it (platform/loop_thread.hpp). Positions and
 // sizes are physical (device) pixels unless a name says logical.
 #pragma once
 

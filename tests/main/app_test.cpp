@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "main/app_fixture.hpp"
@@ -20,15 +21,19 @@ struct Trace {
 
 class FakeWindow : public Window {
  public:
-  FakeWindow(std::string label, Trace& trace)
-      : label_(std::move(label)), trace_(trace), webview(std::make_shared<FakeWebView>(label_, label_)) {}
+  FakeWindow(std::string label, Trace& trace, platform::EventLoop& loop)
+      : label_(std::move(label)), trace_(trace), loop_(loop),
+        webview(std::make_shared<FakeWebView>(label_, label_)) {}
   const std::string& label() const override { return label_; }
-  void hide() override { trace_.lines.push_back("hide " + label_); }
+  void hide() override {
+    trace_.lines.push_back("hide " + label_ + (loop_.is_loop_thread() ? "" : " off the loop's thread"));
+  }
   bool is_single_webview_window() const override { return true; }
 
  private:
   std::string label_;
   Trace& trace_;
+  platform::EventLoop& loop_;
 
  public:
   // The window keeps its web view alive; the registry only refers to it.
@@ -40,7 +45,7 @@ class FakeFactory : public WindowFactory {
   explicit FakeFactory(Trace& trace) : trace_(trace) {}
   Result<std::shared_ptr<Window>> create_window(App& app, const WindowSettings& settings) override {
     trace_.lines.push_back("create " + settings.label);
-    auto window = std::make_shared<FakeWindow>(settings.label, trace_);
+    auto window = std::make_shared<FakeWindow>(settings.label, trace_, app.loop());
     app.webviews().add(window->webview);
     return std::shared_ptr<Window>(window);
   }
@@ -163,6 +168,31 @@ TEST(RunEventLoop, SkipsWindowsThatAreNotToBeCreated) {
   EXPECT_EQ(run_event_loop(*built), 0);
   EXPECT_EQ(trace.lines, (std::vector<std::string>{"create main", "create second", "hide main",
                                                    "hide second"}));
+}
+
+TEST(ExitCleanup, FromAWorkerHidesTheWindowsOnTheLoopsThreadBeforeItReturns) {
+  Trace trace;
+  std::thread worker;
+  AppBuilder builder("0123456789abcdefghij", "");
+  builder.window_factory(std::make_shared<FakeFactory>(trace));
+  Plugin installer = named("installer");
+  // As the installer launch does: the clean-up on a worker, then the launch.
+  installer.on_event = [&](App& app, const RunEvent& event) {
+    if (event.kind != RunEventKind::ready) return;
+    worker = std::thread([&app, &trace] {
+      app.exit_cleanup();
+      trace.lines.push_back("cleanup returned");
+      (void)app.post_exit_request(0);
+    });
+  };
+  builder.add_plugin(std::move(installer));
+  auto built = build_app(std::move(builder), build_app_context(AssetTable()));
+  ASSERT_TRUE(built) << built.error();
+  EXPECT_EQ(run_event_loop(*built), 0);
+  worker.join();
+  // The last line is the exit event's own clean-up.
+  EXPECT_EQ(trace.lines, (std::vector<std::string>{"create main", "hide main", "cleanup returned",
+                                                   "hide main"}));
 }
 
 }  // namespace

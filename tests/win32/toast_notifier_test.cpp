@@ -2,15 +2,22 @@
 // parser, the balloon shown through the notification area, and the system's
 // version.
 #include <windows.h>
+// windows.h first: shellapi.h needs its types.
+#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/notifier.hpp"
+#include "platform/win32/command_line_quoting.hpp"
 #include "platform/win32/toast_reader.hpp"
+#include "platform/win32/wide_text.hpp"
 
 namespace kavrin::platform {
 namespace {
@@ -93,6 +100,76 @@ TEST(Win32ToastNotifier, ShowsFromAnyThreadOrSaysWhyNot) {
   if (!first) {
     EXPECT_EQ(first.error(), "the notification area did not take the icon");
   }
+}
+
+// A notification area of the test's own: Wine's null display has none. The
+// shell's icon calls reach it as WM_COPYDATA with the call (NIM_ADD,
+// NIM_DELETE, ...) as dwData and the icon's window as wParam; it keeps the
+// windows whose icon it shows.
+struct StandInTray {
+  static inline std::set<HWND> icons;
+
+  StandInTray() {
+    WNDCLASSEXW type{};
+    type.cbSize = sizeof type;
+    type.lpfnWndProc = &procedure;
+    type.hInstance = GetModuleHandleW(nullptr);
+    type.lpszClassName = L"Shell_TrayWnd";
+    RegisterClassExW(&type);
+    window = CreateWindowExW(0, L"Shell_TrayWnd", L"", 0, 0, 0, 0, 0, nullptr, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+  }
+  ~StandInTray() {
+    if (window) DestroyWindow(window);
+  }
+
+  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message != WM_COPYDATA) return DefWindowProcW(window, message, wparam, lparam);
+    auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
+    if (data->dwData == NIM_ADD) icons.insert(reinterpret_cast<HWND>(wparam));
+    if (data->dwData == NIM_DELETE) icons.erase(reinterpret_cast<HWND>(wparam));
+    return TRUE;
+  }
+
+  HWND window = nullptr;
+};
+
+// Runs the peer, which shows a toast and ends the process as the program
+// does, delivering this thread's messages (the icon calls) meanwhile; its
+// exit code, or none when it does not end in time.
+std::optional<DWORD> run_notifier_peer() {
+  std::wstring command_line = win32::quote_argument(win32::widen(KAVRIN_NOTIFIER_PEER_PROGRAM));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process))
+    return std::nullopt;
+  CloseHandle(process.hThread);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    DWORD woken = MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 1000, QS_ALLINPUT);
+    if (woken == WAIT_OBJECT_0) break;
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  }
+  DWORD code = STILL_ACTIVE;
+  GetExitCodeProcess(process.hProcess, &code);
+  if (code == STILL_ACTIVE) TerminateProcess(process.hProcess, 1);
+  CloseHandle(process.hProcess);
+  if (code == STILL_ACTIVE) return std::nullopt;
+  return code;
+}
+
+TEST(Win32ToastNotifier, TheIconLeavesTheNotificationAreaWhenTheProcessEnds) {
+  if (FindWindowW(L"Shell_TrayWnd", nullptr)) GTEST_SKIP() << "the system has a notification area";
+  StandInTray tray;
+  ASSERT_NE(tray.window, nullptr);
+  auto code = run_notifier_peer();
+  ASSERT_TRUE(code) << "the peer did not end";
+  ASSERT_EQ(*code, 0u) << "the peer's icon was not taken";
+  // Windows would keep an icon left behind until the pointer passes over it.
+  EXPECT_TRUE(StandInTray::icons.empty()) << "the icon outlived its process";
 }
 
 TEST(Win32ToastNotifier, OsMajorVersionIsTheTrueOne) {

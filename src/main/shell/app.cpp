@@ -5,6 +5,7 @@
 
 #include "main/core/core_commands.hpp"
 #include "main/process/relaunch.hpp"
+#include "main/runtime/worker_pool.hpp"
 #include "platform/process.hpp"
 
 namespace kavrin {
@@ -52,10 +53,21 @@ bool App::post_exit_request(int code) { return loop_->request_exit(code); }
 
 void App::exit_cleanup() {
   resources_.clear();
-  for (const auto& window : windows_.all()) {
-    window->resources().clear();
-    window->hide();
-  }
+  // Windows belong to the loop's thread. The installer launch runs this on a
+  // worker and starts the installer right after, so the worker waits until
+  // every window is hidden; on the loop's thread this runs at once. Windows
+  // exist only once the loop runs, so the wait never precedes it. A loop that
+  // has stopped (or stops before the task's turn) refuses the task; its own
+  // exit event then hides the windows.
+  auto windows = windows_.all();
+  auto each_window = [&windows] {
+    for (const auto& window : windows) {
+      window->resources().clear();
+      window->hide();
+    }
+  };
+  if (!windows.empty() && !run_on_loop(*loop_, each_window))
+    for (const auto& window : windows) window->resources().clear();
   for (const auto& webview : webviews_.all()) webview->resources().clear();
 }
 

@@ -118,7 +118,8 @@ class App : public std::enable_shared_from_this<App> {
 
   // Empties the application's resource table, then each window's (and hides
   // the window), then each web view's. Each table's entries are released
-  // after its lock is.
+  // after its lock is. Callable from any thread: the windows' part runs on
+  // the loop's thread, and a caller on another thread waits for it.
   void exit_cleanup();
 
   // The application's reaction to an event of the running loop: Ready creates

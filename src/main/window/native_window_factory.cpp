@@ -61,9 +61,10 @@ class NativeWindowFactory final : public WindowFactory {
       EventTarget target{EventTarget::Kind::window, std::string(label)};
       owner->events().emit_to(owner->webviews(), target, event, nullptr);
     };
-    hooks.window_removed = [owner](std::string_view label) {
-      for (const auto& webview : owner->webviews().all())
-        if (webview->window_label() == label) owner->events().forget_webview(webview->label());
+    // What the page of a web view left behind goes with its window.
+    hooks.webview_removed = [owner](std::string_view label) {
+      owner->events().forget_webview(label);
+      owner->bridge().channels()->drop_webview(label);
     };
     shell_->set_event_hooks(std::move(hooks));
     return *shell_;

@@ -31,13 +31,16 @@ void WindowShell::keep_webview(std::shared_ptr<WebView> webview) {
 void WindowShell::window_destroyed(const std::string& label) {
   auto window = find_shell_window(windows_, label);
   if (!window) return;
-  for (const auto& webview : window->webview_labels()) {
+  const auto webview_labels = window->webview_labels();
+  for (const auto& webview : webview_labels) {
     webviews_.remove(webview);
     std::lock_guard lock(kept_mutex_);
     kept_.erase(webview);
   }
   windows_.remove(label);
-  if (hooks_.window_removed) hooks_.window_removed(label);
+  // By label: the web views have left the registry already.
+  if (hooks_.webview_removed)
+    for (const auto& webview : webview_labels) hooks_.webview_removed(webview);
   // The last window gone ends the program the orderly way, through the
   // exit request and the exit event.
   if (windows_.empty()) loop_.request_exit(0);

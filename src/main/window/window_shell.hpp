@@ -26,8 +26,9 @@ inline constexpr std::string_view close_requested_event = "kavrin://close-reques
 struct WindowEventHooks {
   std::function<bool(std::string_view event, std::string_view window_label)> is_listened;
   std::function<void(std::string_view event, std::string_view window_label)> emit_to_window;
-  // After a window has been destroyed and left the table.
-  std::function<void(std::string_view window_label)> window_removed;
+  // After a window has been destroyed and left the table, once for each web
+  // view that it held.
+  std::function<void(std::string_view webview_label)> webview_removed;
 };
 
 class WindowShell {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/linux/gtk_shell.hpp"
+#include "platform/loop_thread.hpp"
 
 namespace kavrin::platform::gtk {
 namespace {
@@ -117,6 +118,7 @@ GtkWidget* make_item(const NativeMenuItem& item, MenuActivated* activated,
 
 void fill_menu_shell(GtkMenuShell* shell, const NativeMenu& menu, MenuActivated* activated,
                      GtkAccelGroup* accelerators) {
+  expect_loop_thread();
   for (const NativeMenuItem& item : menu)
     gtk_menu_shell_append(shell, make_item(item, activated, accelerators));
 }

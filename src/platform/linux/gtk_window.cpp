@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/linux/gtk_shell.hpp"
+#include "platform/loop_thread.hpp"
 
 namespace kavrin::platform::gtk {
 namespace {
@@ -48,6 +49,7 @@ class GtkNativeWindow final : public NativeWindow {
         focus_(options.settings.focus),
         maximizable_(options.settings.maximizable),
         minimizable_(options.settings.minimizable) {
+    expect_loop_thread();
     const WindowSettings& s = options.settings;
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* w = GTK_WINDOW(window_);
@@ -121,6 +123,9 @@ class GtkNativeWindow final : public NativeWindow {
   }
 
   ~GtkNativeWindow() override {
+    // The last reference may go on any thread; GTK is called only while
+    // something of the window is left.
+    if (accelerators_ || window_) expect_loop_thread();
     if (accelerators_) g_object_unref(accelerators_);
     if (window_) {
       g_signal_handlers_disconnect_by_data(window_, this);
@@ -130,15 +135,17 @@ class GtkNativeWindow final : public NativeWindow {
 
   GtkWidget* widget() const { return window_; }
   void show() {
+    expect_loop_thread();
     if (!window_ || !visible_) return;
     gtk_widget_show_all(window_);
     if (focus_) gtk_window_present(GTK_WINDOW(window_));
   }
   GtkContainer* container() const { return GTK_CONTAINER(content_); }
 
-  double scale_factor() override { return window_ ? gtk_widget_get_scale_factor(window_) : 1; }
+  double scale_factor() override { expect_loop_thread(); return window_ ? gtk_widget_get_scale_factor(window_) : 1; }
 
   PhysicalPoint inner_position() override {
+    expect_loop_thread();
     GdkWindow* gdk = gdk_window();
     if (!gdk) return {};
     int x = 0, y = 0;
@@ -146,11 +153,13 @@ class GtkNativeWindow final : public NativeWindow {
     return {x * scale(), y * scale()};
   }
   PhysicalPoint outer_position() override {
+    expect_loop_thread();
     GdkRectangle frame;
     if (!frame_extents(frame)) return inner_position();
     return {frame.x * scale(), frame.y * scale()};
   }
   PhysicalExtent inner_size() override {
+    expect_loop_thread();
     if (!window_) return {};
     int width = 0, height = 0;
     if (GdkWindow* gdk = gdk_window()) {
@@ -162,27 +171,30 @@ class GtkNativeWindow final : public NativeWindow {
     return extent(width, height);
   }
   PhysicalExtent outer_size() override {
+    expect_loop_thread();
     GdkRectangle frame;
     if (!frame_extents(frame)) return inner_size();
     return extent(frame.width, frame.height);
   }
-  bool is_fullscreen() override { return state_ & GDK_WINDOW_STATE_FULLSCREEN; }
-  bool is_minimized() override { return state_ & GDK_WINDOW_STATE_ICONIFIED; }
-  bool is_maximized() override { return window_ && gtk_window_is_maximized(GTK_WINDOW(window_)); }
-  bool is_focused() override { return window_ && gtk_window_is_active(GTK_WINDOW(window_)); }
-  bool is_decorated() override { return window_ && gtk_window_get_decorated(GTK_WINDOW(window_)); }
-  bool is_resizable() override { return window_ && gtk_window_get_resizable(GTK_WINDOW(window_)); }
-  bool is_maximizable() override { return maximizable_; }
-  bool is_minimizable() override { return minimizable_; }
-  bool is_closable() override { return window_ && gtk_window_get_deletable(GTK_WINDOW(window_)); }
-  bool is_visible() override { return window_ && gtk_widget_get_visible(window_); }
-  bool is_enabled() override { return window_ && gtk_widget_get_sensitive(window_); }
-  bool is_always_on_top() override { return state_ & GDK_WINDOW_STATE_ABOVE; }
+  bool is_fullscreen() override { expect_loop_thread(); return state_ & GDK_WINDOW_STATE_FULLSCREEN; }
+  bool is_minimized() override { expect_loop_thread(); return state_ & GDK_WINDOW_STATE_ICONIFIED; }
+  bool is_maximized() override { expect_loop_thread(); return window_ && gtk_window_is_maximized(GTK_WINDOW(window_)); }
+  bool is_focused() override { expect_loop_thread(); return window_ && gtk_window_is_active(GTK_WINDOW(window_)); }
+  bool is_decorated() override { expect_loop_thread(); return window_ && gtk_window_get_decorated(GTK_WINDOW(window_)); }
+  bool is_resizable() override { expect_loop_thread(); return window_ && gtk_window_get_resizable(GTK_WINDOW(window_)); }
+  bool is_maximizable() override { expect_loop_thread(); return maximizable_; }
+  bool is_minimizable() override { expect_loop_thread(); return minimizable_; }
+  bool is_closable() override { expect_loop_thread(); return window_ && gtk_window_get_deletable(GTK_WINDOW(window_)); }
+  bool is_visible() override { expect_loop_thread(); return window_ && gtk_widget_get_visible(window_); }
+  bool is_enabled() override { expect_loop_thread(); return window_ && gtk_widget_get_sensitive(window_); }
+  bool is_always_on_top() override { expect_loop_thread(); return state_ & GDK_WINDOW_STATE_ABOVE; }
   std::string title() override {
+    expect_loop_thread();
     const char* title = window_ ? gtk_window_get_title(GTK_WINDOW(window_)) : nullptr;
     return title ? title : "";
   }
   Theme theme() override {
+    expect_loop_thread();
     if (theme_) return *theme_;
     GtkSettings* settings = gtk_settings_get_default();
     gboolean prefer_dark = FALSE;
@@ -195,6 +207,7 @@ class GtkNativeWindow final : public NativeWindow {
     return prefer_dark || theme_name.find("dark") != std::string::npos ? Theme::dark : Theme::light;
   }
   std::optional<MonitorInfo> current_monitor() override {
+    expect_loop_thread();
     GdkWindow* gdk = gdk_window();
     if (!gdk) return std::nullopt;
     GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk);
@@ -203,21 +216,27 @@ class GtkNativeWindow final : public NativeWindow {
   }
 
   void minimize() override {
+    expect_loop_thread();
     if (window_) gtk_window_iconify(GTK_WINDOW(window_));
   }
   void unminimize() override {
+    expect_loop_thread();
     if (window_) gtk_window_deiconify(GTK_WINDOW(window_));
   }
   void maximize() override {
+    expect_loop_thread();
     if (window_) gtk_window_maximize(GTK_WINDOW(window_));
   }
   void unmaximize() override {
+    expect_loop_thread();
     if (window_) gtk_window_unmaximize(GTK_WINDOW(window_));
   }
   void set_focus() override {
+    expect_loop_thread();
     if (window_) gtk_window_present_with_time(GTK_WINDOW(window_), GDK_CURRENT_TIME);
   }
   void start_dragging() override {
+    expect_loop_thread();
     if (!window_) return;
     GdkDisplay* display = gtk_widget_get_display(window_);
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
@@ -226,16 +245,20 @@ class GtkNativeWindow final : public NativeWindow {
     gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
   }
   void hide() override {
+    expect_loop_thread();
     if (window_) gtk_widget_hide(window_);
   }
   void request_close() override {
+    expect_loop_thread();
     if (window_) gtk_window_close(GTK_WINDOW(window_));
   }
   void destroy() override {
+    expect_loop_thread();
     if (window_) gtk_widget_destroy(window_);
   }
   Result<void> popup_menu(const NativeMenu& menu, std::optional<PhysicalPoint> position,
                           MenuActivated activated) override {
+    expect_loop_thread();
     GdkWindow* gdk = gdk_window();
     if (!gdk || !gtk_widget_get_visible(window_)) return fail("the window is not shown");
     GtkWidget* popup = gtk_menu_new();
@@ -272,6 +295,7 @@ class GtkNativeWindow final : public NativeWindow {
   }
 
   Result<void> set_menu_bar(std::optional<NativeMenu> menu, MenuActivated activated) override {
+    expect_loop_thread();
     if (!window_) return fail("the window has gone");
     if (menu_bar_) gtk_widget_destroy(std::exchange(menu_bar_, nullptr));
     if (accelerators_) {
@@ -288,8 +312,8 @@ class GtkNativeWindow final : public NativeWindow {
     return {};
   }
 
-  void on_close_requested(std::function<bool()> handler) override { close_handler_ = std::move(handler); }
-  void on_destroyed(std::function<void()> handler) override { destroyed_handler_ = std::move(handler); }
+  void on_close_requested(std::function<bool()> handler) override { expect_loop_thread(); close_handler_ = std::move(handler); }
+  void on_destroyed(std::function<void()> handler) override { expect_loop_thread(); destroyed_handler_ = std::move(handler); }
 
  private:
   GdkWindow* gdk_window() const { return window_ ? gtk_widget_get_window(window_) : nullptr; }

@@ -1,5 +1,6 @@
 #include <glib.h>
 
+#include "platform/loop_thread.hpp"
 #include "platform/queued_event_loop.hpp"
 
 namespace kavrin::platform {
@@ -50,6 +51,10 @@ class GlibMainLoop final : public QueuedEventLoop {
 
 }  // namespace
 
-std::unique_ptr<EventLoop> make_main_loop() { return std::make_unique<GlibMainLoop>(); }
+std::unique_ptr<EventLoop> make_main_loop() {
+  // GTK's windows belong to this thread from now on.
+  remember_loop_thread();
+  return std::make_unique<GlibMainLoop>();
+}
 
 }  // namespace kavrin::platform

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/linux/gtk_shell.hpp"
+#include "platform/loop_thread.hpp"
 
 namespace kavrin::platform::gtk {
 namespace {
@@ -16,6 +17,7 @@ PhysicalRect physical(const GdkRectangle& area, int scale) {
 class GdkDesktop final : public Desktop {
  public:
   std::vector<MonitorInfo> monitors() override {
+    expect_loop_thread();
     std::vector<MonitorInfo> list;
     GdkDisplay* display = gdk_display_get_default();
     if (!display) return list;
@@ -25,6 +27,7 @@ class GdkDesktop final : public Desktop {
   }
 
   std::optional<MonitorInfo> primary_monitor() override {
+    expect_loop_thread();
     GdkDisplay* display = gdk_display_get_default();
     if (!display) return std::nullopt;
     GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
@@ -42,6 +45,7 @@ class GdkDesktop final : public Desktop {
   }
 
   CursorPoint cursor_position() override {
+    expect_loop_thread();
     GdkDisplay* display = gdk_display_get_default();
     if (!display) return {};
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));

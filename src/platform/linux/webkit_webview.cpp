@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/linux/gtk_shell.hpp"
+#include "platform/loop_thread.hpp"
 
 namespace kavrin::platform::gtk {
 namespace {
@@ -63,6 +64,7 @@ void on_main(Work work) {
 }
 
 void finish_request(WebKitURISchemeRequest* request, const WebResponse& response) {
+  expect_loop_thread();
   const auto& body = response.body;
   GBytes* bytes = g_bytes_new(body.data(), body.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
@@ -89,6 +91,7 @@ class PendingRequest {
       : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
   ~PendingRequest() {
     on_main([request = request_, answered = answered_.load()] {
+      expect_loop_thread();
       if (!answered) {
         GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "no answer");
         webkit_uri_scheme_request_finish_error(request, error);
@@ -116,6 +119,7 @@ class WebKitNativeWebView final : public NativeWebView {
  public:
   WebKitNativeWebView(NativeWindow& window, NativeWebViewOptions options)
       : on_scheme_request_(std::move(options.on_scheme_request)), on_message_(std::move(options.on_message)) {
+    expect_loop_thread();
     WebKitWebContext* context = context_for(options);
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     for (const UserScript& script : options.scripts) {
@@ -158,6 +162,7 @@ class WebKitNativeWebView final : public NativeWebView {
 
   ~WebKitNativeWebView() override {
     if (view_) {
+      expect_loop_thread();
       g_object_set_data(G_OBJECT(view_), native_key, nullptr);
       g_signal_handlers_disconnect_by_data(view_, this);
       g_signal_handlers_disconnect_by_data(
@@ -166,15 +171,18 @@ class WebKitNativeWebView final : public NativeWebView {
   }
 
   void evaluate_script(const std::string& script) override {
+    expect_loop_thread();
     if (view_)
       webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view_), script.c_str(), static_cast<gssize>(script.size()),
                                           nullptr, nullptr, nullptr, nullptr, nullptr);
   }
   std::string url() override {
+    expect_loop_thread();
     const char* uri = view_ ? webkit_web_view_get_uri(WEBKIT_WEB_VIEW(view_)) : nullptr;
     return uri ? uri : "";
   }
   PhysicalPoint position() override {
+    expect_loop_thread();
     if (!view_) return {};
     GtkAllocation area;
     gtk_widget_get_allocation(view_, &area);
@@ -182,6 +190,7 @@ class WebKitNativeWebView final : public NativeWebView {
     return {area.x * scale, area.y * scale};
   }
   PhysicalExtent size() override {
+    expect_loop_thread();
     if (!view_) return {};
     GtkAllocation area;
     gtk_widget_get_allocation(view_, &area);
@@ -191,6 +200,7 @@ class WebKitNativeWebView final : public NativeWebView {
   }
 
   void scheme_request(WebKitURISchemeRequest* request) {
+    expect_loop_thread();
     WebRequest web;
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     web.method = method ? method : "GET";
@@ -261,6 +271,7 @@ class WebKitNativeWebView final : public NativeWebView {
   }
 
   void message(WebKitJavascriptResult* result) {
+    expect_loop_thread();
     if (!on_message_ || !view_) return;
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!jsc_value_is_string(value)) return;
@@ -289,12 +300,14 @@ bool helper_processes_present() {
 class GtkWindowPlatform final : public WindowPlatform {
  public:
   bool initialize() override {
+    expect_loop_thread();
     if (!initialized_) initialized_ = gtk_init_check(nullptr, nullptr);
     if (initialized_ && !desktop_) desktop_ = make_desktop();
     return initialized_;
   }
   bool webview_runtime_available() override { return helper_processes_present(); }
   void show_error_dialog(const std::string& title, const std::string& text) override {
+    expect_loop_thread();
     GtkWidget* dialog =
         gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", text.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
@@ -306,10 +319,12 @@ class GtkWindowPlatform final : public WindowPlatform {
     return *desktop_;
   }
   Result<std::shared_ptr<NativeWindow>> create_window(const NativeWindowOptions& options) override {
+    expect_loop_thread();
     if (!initialized_) return fail("the display is not open");
     return make_window(options);
   }
   Result<std::shared_ptr<NativeWebView>> create_webview(NativeWindow& window, NativeWebViewOptions options) override {
+    expect_loop_thread();
     auto webview = std::make_shared<WebKitNativeWebView>(window, std::move(options));
     show_window(window);
     return std::shared_ptr<NativeWebView>(webview);

@@ -9,6 +9,7 @@
 #include "platform/process_arguments.hpp"
 #include "platform/win32/command_line_quoting.hpp"
 #include "platform/win32/wide_text.hpp"
+#include "platform/win32/win32_shell.hpp"
 
 namespace kavrin::platform {
 namespace {
@@ -82,6 +83,9 @@ std::string current_directory() {
 }
 
 void exit_process(int code) {
+  // Every orderly end comes here (the exit path, the single-instance
+  // hand-over, the installer launch), and nothing runs after _Exit.
+  win32::withdraw_notification_icon();
   std::fflush(nullptr);
   std::_Exit(code);
 }

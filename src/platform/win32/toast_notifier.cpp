@@ -2,7 +2,10 @@
 // has no WinRT notification headers, so the document's title and body are
 // shown through Shell_NotifyIconW. The icon and its hidden window live on a
 // thread of their own, so that they outlast the caller's thread; each show
-// waits there for the shell's answer.
+// waits there for the shell's answer. The process ends through _Exit, which
+// runs no destructors, so the end of the process takes the icon away itself
+// (`withdraw_notification_icon`): Windows would otherwise keep a dead icon
+// until the pointer passes over it.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -16,6 +19,7 @@
 #include "platform/notifier.hpp"
 #include "platform/win32/toast_reader.hpp"
 #include "platform/win32/wide_text.hpp"
+#include "platform/win32/win32_shell.hpp"
 #include "platform/win32/window_class.hpp"
 
 namespace kavrin::platform {
@@ -23,6 +27,7 @@ namespace {
 
 constexpr wchar_t notifier_class[] = L"KavrinNotifier";
 constexpr UINT show_message = WM_APP + 1;
+constexpr UINT withdraw_message = WM_APP + 2;
 constexpr UINT icon_id = 1;
 
 // Copies `text` into a fixed field, cut short without splitting a surrogate pair.
@@ -49,6 +54,19 @@ class BalloonNotifier final : public ToastNotifier {
     }
   }
 
+  // Takes the icon out of the notification area and refuses later shows.
+  void withdraw() {
+    HWND window = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      withdrawn_ = true;
+      if (!thread_.joinable()) return;
+      window = window_;
+    }
+    // Bounded: an ending process must not hang on a shell that does not answer.
+    if (window) SendMessageTimeoutW(window, withdraw_message, 0, 0, SMTO_ABORTIFHUNG, 5000, nullptr);
+  }
+
   Result<void> show(std::string_view app_id, std::string_view document) override {
     auto texts = win32::read_toast_texts(document);
     if (!texts) return std::move(texts).take_error();
@@ -66,6 +84,7 @@ class BalloonNotifier final : public ToastNotifier {
   // The thread and its window, made on the first show.
   HWND start() {
     std::unique_lock lock(mutex_);
+    if (withdrawn_) return nullptr;
     if (!thread_.joinable()) {
       thread_ = std::thread([this] { run(); });
       started_.wait(lock, [this] { return ready_; });
@@ -96,11 +115,16 @@ class BalloonNotifier final : public ToastNotifier {
       std::unique_ptr<Balloon> balloon(reinterpret_cast<Balloon*>(message.lParam));
       balloon->shown.set_value(fail("the notifier has stopped"));
     }
-    if (icon_added_) {
-      NOTIFYICONDATAW icon = icon_data(window);
-      Shell_NotifyIconW(NIM_DELETE, &icon);
-    }
+    remove_icon(window);
     DestroyWindow(window);
+  }
+
+  // On the notifier's thread.
+  void remove_icon(HWND window) {
+    if (!icon_added_) return;
+    NOTIFYICONDATAW icon = icon_data(window);
+    Shell_NotifyIconW(NIM_DELETE, &icon);
+    icon_added_ = false;
   }
 
   static NOTIFYICONDATAW icon_data(HWND window) {
@@ -115,7 +139,13 @@ class BalloonNotifier final : public ToastNotifier {
     auto* self = reinterpret_cast<BalloonNotifier*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (message == show_message && self) {
       std::unique_ptr<Balloon> balloon(reinterpret_cast<Balloon*>(lparam));
-      balloon->shown.set_value(self->show_balloon(window, *balloon));
+      balloon->shown.set_value(self->icon_withdrawn_ ? fail("the notifier has stopped")
+                                                     : self->show_balloon(window, *balloon));
+      return 0;
+    }
+    if (message == withdraw_message && self) {
+      self->remove_icon(window);
+      self->icon_withdrawn_ = true;
       return 0;
     }
     return DefWindowProcW(window, message, wparam, lparam);
@@ -153,16 +183,24 @@ class BalloonNotifier final : public ToastNotifier {
   std::thread thread_;
   DWORD thread_id_ = 0;
   HWND window_ = nullptr;
-  bool icon_added_ = false;  // on the notifier's thread only
+  bool withdrawn_ = false;
+  bool icon_added_ = false;      // on the notifier's thread only
+  bool icon_withdrawn_ = false;  // on the notifier's thread only
 };
+
+// One per process: one notification-area icon for all toasts.
+const std::shared_ptr<BalloonNotifier>& process_notifier() {
+  static const auto notifier = std::make_shared<BalloonNotifier>();
+  return notifier;
+}
 
 }  // namespace
 
-std::shared_ptr<ToastNotifier> make_toast_notifier() {
-  // One per process: one notification-area icon for all toasts.
-  static const std::shared_ptr<ToastNotifier> notifier = std::make_shared<BalloonNotifier>();
-  return notifier;
-}
+std::shared_ptr<ToastNotifier> make_toast_notifier() { return process_notifier(); }
+
+namespace win32 {
+void withdraw_notification_icon() { process_notifier()->withdraw(); }
+}  // namespace win32
 
 unsigned os_major_version() {
   // RtlGetVersion tells the true version, which GetVersionEx hides from
