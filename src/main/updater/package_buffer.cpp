@@ -29,10 +29,6 @@ constexpr std::size_t max_block = std::size_t{64} << 20;
 // Joining copies and releases in steps this large, so the join costs at most
 // this much memory beyond the package.
 constexpr std::size_t join_step = std::size_t{1} << 20;
-// Once this much of a block is filled and as much room is left, its pages are
-// made present ahead of the writer; below it the threads cost more than the
-// faults they save.
-constexpr std::size_t warm_from = std::size_t{4} << 20;
 
 #ifdef __linux__
 // The page-aligned part of [data, data + length), rounded inward by `align`.
@@ -106,14 +102,7 @@ std::span<const std::uint8_t> PackageBuffer::append(std::span<const std::uint8_t
   }
   Bytes& block = blocks_.back();
   const std::size_t at = block.size();
-  if (at == 0) warmer_.reset();  // only the block being filled is warmed
   block.insert(block.end(), piece.begin(), piece.end());
-  if (warmer_) {
-    warmer_->written(block.size());
-  } else if (block.size() >= warm_from && block.capacity() - block.size() >= warm_from) {
-    // A body this long is likely to go on; a short one never starts the threads.
-    warmer_ = std::make_unique<PageWarmer>(block.data(), block.capacity(), block.size());
-  }
   size_ += piece.size();
   return {block.data() + at, piece.size()};
 }
@@ -121,16 +110,10 @@ std::span<const std::uint8_t> PackageBuffer::append(std::span<const std::uint8_t
 Bytes PackageBuffer::take() && {
   if (blocks_.size() == 1) {
     Bytes whole = std::move(blocks_.front());
-    // What was made present past the end goes back; the package keeps its room.
-    const std::size_t populated = warmer_ ? warmer_->stop() : 0;
-    warmer_.reset();
-    if (populated > whole.size())
-      release_pages(whole.data() + whole.size(), populated - whole.size());
     blocks_.clear();
     size_ = 0;
     return whole;
   }
-  warmer_.reset();
   Bytes whole = new_block(size_);
   for (Bytes& block : blocks_) {
     for (std::size_t at = 0; at < block.size(); at += join_step) {

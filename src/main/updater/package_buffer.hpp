@@ -5,11 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <vector>
-
-#include "main/updater/page_warmer.hpp"
 
 namespace kavrin::updater {
 
@@ -34,7 +31,6 @@ class PackageBuffer {
  private:
   std::vector<Bytes> blocks_;  // never grown past their capacity, so nothing moves
   std::size_t size_ = 0;
-  std::unique_ptr<PageWarmer> warmer_;  // for the block being filled
 };
 
 }  // namespace kavrin::updater
