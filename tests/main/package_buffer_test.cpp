@@ -47,5 +47,25 @@ TEST(PackageBuffer, HoldsEveryPieceInOrderWhateverTheAnnouncedSize) {
   }
 }
 
+// A long body spans many blocks: every byte stays as written, with or without
+// an announced size, and so does the last partial page.
+TEST(PackageBuffer, LongBodyKeepsEveryByteAcrossItsBlocks) {
+  constexpr std::size_t piece = 16 << 10, pieces = 1500;
+  for (std::uint64_t announced : {std::uint64_t{0}, std::uint64_t{piece * pieces + 7}}) {
+    PackageBuffer buffer;
+    buffer.reserve(announced);
+    Bytes expected;
+    for (std::size_t i = 0; i < pieces; ++i) {
+      Bytes next = counting(piece, static_cast<std::uint8_t>(i * 31));
+      buffer.append(next);
+      expected.insert(expected.end(), next.begin(), next.end());
+    }
+    Bytes tail = counting(7, 200);
+    buffer.append(tail);
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    EXPECT_EQ(std::move(buffer).take(), expected) << "announced " << announced;
+  }
+}
+
 }  // namespace
 }  // namespace kavrin::updater
