@@ -5,20 +5,21 @@
 // happens rather than where it later shows.
 #pragma once
 
-#include <source_location>
-
 namespace kavrin::platform {
 
 // The calling thread becomes the loop's; the main loop does this when it is
 // made.
 void remember_loop_thread();
 
+// The caller is named through the compilers' built-ins rather than
+// std::source_location, which clang 14 lacks with libstdc++ 12.
 #ifdef NDEBUG
-inline void expect_loop_thread(std::source_location = std::source_location::current()) {}
+inline void expect_loop_thread(const char* = nullptr, const char* = nullptr, unsigned = 0) {}
 #else
 // Aborts, naming the caller, on a thread other than the remembered one.
 // Before any loop is made there is nothing to check against.
-void expect_loop_thread(std::source_location where = std::source_location::current());
+void expect_loop_thread(const char* function = __builtin_FUNCTION(),
+                        const char* file = __builtin_FILE(), unsigned line = __builtin_LINE());
 #endif
 
 }  // namespace kavrin::platform
