@@ -1,3 +1,4 @@
+// Frozen copy of src/context/url_pattern_regex.hpp at c84fc29, made by fuzz/reference/freeze.sh.
 // The regular expressions of URL-pattern components: the ECMAScript forms that
 // the pattern syntax generates and that its regexp groups may hold, compiled
 // to a state machine and matched by walking the set of live states over the
@@ -13,7 +14,7 @@
 
 #include "context/result.hpp"
 
-namespace kavrin::url_pattern {
+namespace kavrin::reference::url_pattern {
 
 class Regex {
  public:
@@ -59,4 +60,4 @@ class Regex {
   std::vector<Set> sets_;
 };
 
-}  // namespace kavrin::url_pattern
+}  // namespace kavrin::reference::url_pattern

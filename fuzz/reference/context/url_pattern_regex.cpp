@@ -1,12 +1,13 @@
-#include "context/url_pattern_regex.hpp"
+// Frozen copy of src/context/url_pattern_regex.cpp at c84fc29, made by fuzz/reference/freeze.sh.
+#include "reference/context/url_pattern_regex.hpp"
 
 #include <algorithm>
 #include <limits>
 #include <optional>
 
-#include "context/utf8.hpp"
+#include "reference/context/utf8.hpp"
 
-namespace kavrin::url_pattern {
+namespace kavrin::reference::url_pattern {
 namespace {
 
 using Range = Regex::Range;
@@ -512,4 +513,4 @@ bool Regex::full_match(std::string_view text) const {
                      [&](std::uint32_t pc) { return program_[pc].op == Op::match; });
 }
 
-}  // namespace kavrin::url_pattern
+}  // namespace kavrin::reference::url_pattern
