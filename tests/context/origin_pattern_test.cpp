@@ -128,6 +128,10 @@ TEST(OriginPattern, WildcardsAndGroupsWithoutRegex) {
                      {"https://h.example/a/c/d", true},
                      {"https://h.example/a/b/c/d", false},
                  });
+  // Text after a wildcard that its own ".." cancels canonicalises to nothing.
+  const auto cancelled = compile("https://h.example/*x/..");
+  EXPECT_EQ(component_pattern(cancelled, "pathname"), "/*");
+  expect_matches(cancelled, {{"https://h.example/a/b", true}});
 }
 
 TEST(OriginPattern, ComponentsThatNeedARegularExpressionAreRefused) {
