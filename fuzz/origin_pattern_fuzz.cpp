@@ -1,8 +1,8 @@
 // The URL-pattern compiler and matcher: any constructor text either compiles
 // or gives an error text, and a compiled pattern matches any URL without fault.
 //
-// Matching walks a state machine, so quantified wildcards ("**", ":name+",
-// "(a*)*") are fuzzed too: a slow input shows up as a libFuzzer timeout.
+// A component that would need a regular expression ("**", ":name+", "(a*)*")
+// is refused when compiled; a slow refusal shows up as a libFuzzer timeout.
 #include "context/origin_pattern.hpp"
 #include "fuzz_check.hpp"
 

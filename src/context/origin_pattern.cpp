@@ -50,11 +50,13 @@ Result<std::string> canonicalize_ipv6_hostname(std::string_view value) {
 Result<std::string> canonicalize_pattern_pathname(std::string_view value) {
   if (value.empty()) return std::string();
   // A piece without a leading "/" is canonicalised behind a dummy segment, so
-  // that "." or ".." at its start is not taken for a dot segment.
+  // that "." or ".." at its start is not taken for a dot segment. A ".." of
+  // the piece may take the dummy away too ("x/.." gives "/"), leaving nothing.
   const bool leading_slash = value.front() == '/';
   std::string path =
       kavrin::canonicalize_pathname(leading_slash ? std::string(value) : "/-" + std::string(value));
-  return leading_slash ? path : path.substr(2);
+  if (leading_slash) return path;
+  return path.size() > 2 ? path.substr(2) : std::string();
 }
 
 }  // namespace

@@ -7,17 +7,13 @@
 namespace kavrin::url_pattern {
 namespace {
 
-// The state walk costs the text length times the program size; beyond this
-// length a text counts as not matching, which keeps a bridge check's cost
-// small whatever the page's URL.
-constexpr std::size_t max_regex_input = 2048;
-
 constexpr std::array<std::string_view, 6> special_schemes{"ftp",   "file", "http",
                                                           "https", "ws",   "wss"};
 
 // The matcher that a part list allows: literal, or one wildcard between a
-// literal prefix and suffix; anything else needs the regular expression.
-void choose_matcher(CompiledComponent& c, const std::vector<Part>& parts,
+// literal prefix and suffix. False for anything else (a regexp group, a
+// modifier, a second wildcard), which only a regular expression could match.
+bool choose_matcher(CompiledComponent& c, const std::vector<Part>& parts,
                     const PatternOptions& options) {
   auto plain_text = [](const Part& p) {
     return p.type == PartType::fixed_text && p.modifier == Modifier::none;
@@ -29,7 +25,7 @@ void choose_matcher(CompiledComponent& c, const std::vector<Part>& parts,
   if (first == last) {
     c.kind = MatcherKind::literal;
     c.prefix = prefix + suffix;
-    return;
+    return true;
   }
   const Part& only = parts[first];
   if (last - first == 1 && only.modifier == Modifier::none &&
@@ -38,23 +34,15 @@ void choose_matcher(CompiledComponent& c, const std::vector<Part>& parts,
     c.prefix = prefix + only.prefix;
     c.suffix = only.suffix + suffix;
     c.delimiter = options.delimiter.empty() ? 0 : options.delimiter[0];
-    return;
+    return true;
   }
-  c.kind = MatcherKind::regex;
+  return false;
 }
 
 }  // namespace
 
 bool CompiledComponent::matches(std::string_view text) const {
-  switch (kind) {
-    case MatcherKind::literal:
-      return text == prefix;
-    case MatcherKind::regex:
-      return text.size() <= max_regex_input && regex->full_match(text);
-    case MatcherKind::any:
-    case MatcherKind::segment:
-      break;
-  }
+  if (kind == MatcherKind::literal) return text == prefix;
   if (text.size() < prefix.size() + suffix.size() || !text.starts_with(prefix) ||
       !text.ends_with(suffix)) {
     return false;
@@ -69,19 +57,12 @@ Result<CompiledComponent> compile_component(std::string_view input, const Patter
   auto parts = parse_pattern_string(input, options, encode);
   if (!parts) return std::move(parts).take_error();
   CompiledComponent c;
-  c.regexp = generate_regular_expression(*parts, options);
-  c.pattern = generate_pattern_string(*parts, options);
-  choose_matcher(c, *parts, options);
-  // Only a component that needs its regular expression pays for building it;
-  // the others are made of escaped text and fixed groups and always compile.
-  if (c.kind == MatcherKind::regex) {
-    auto regex = Regex::compile(c.regexp);
-    if (!regex) {
-      return fail("invalid URL pattern: invalid regular expression " + c.regexp + " (" +
-                  regex.error() + ")");
-    }
-    c.regex.emplace(std::move(*regex));
+  if (!choose_matcher(c, *parts, options)) {
+    return fail("invalid URL pattern: " + std::string(input) +
+                " needs a regular expression, which is not supported (a component may hold "
+                "fixed text around one wildcard without a modifier)");
   }
+  c.pattern = generate_pattern_string(*parts, options);
   return c;
 }
 

@@ -1,14 +1,14 @@
 // One compiled component of a URL pattern (protocol, hostname, pathname, ...):
-// its normalised pattern string, its regular expression and the matcher used
-// to test a URL's text against it.
+// its normalised pattern string and the matcher used to test a URL's text
+// against it. Only literal and single-wildcard matchers exist: a component
+// that would need a regular expression is refused, since no pattern that the
+// grants use needs one.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "context/result.hpp"
-#include "context/url_pattern_regex.hpp"
 #include "context/url_pattern_syntax.hpp"
 
 namespace kavrin::url_pattern {
@@ -17,22 +17,23 @@ enum class MatcherKind {
   literal,  // the text equals `prefix`
   any,      // `prefix`, any text, `suffix`
   segment,  // `prefix`, a non-empty text without `delimiter`, `suffix`
-  regex,    // the regular expression, for every other part list
 };
 
 struct CompiledComponent {
   std::string pattern;  // normalised pattern string
-  std::string regexp;   // regular expression source
   MatcherKind kind = MatcherKind::literal;
   std::string prefix;
   std::string suffix;
   char delimiter = 0;
-  std::optional<Regex> regex;  // built only when kind is regex
 
-  // Never allocates for the literal and wildcard kinds.
+  // Never allocates.
   bool matches(std::string_view text) const;
 };
 
+// Fails with "invalid URL pattern: <input> needs a regular expression, which
+// is not supported (...)" when the part list is more than fixed text around
+// one wildcard without a modifier: a regexp group, a modifier, or a second
+// wildcard.
 Result<CompiledComponent> compile_component(std::string_view input, const PatternOptions& options,
                                             const EncodingCallback& encode);
 

@@ -319,51 +319,6 @@ Result<std::vector<Part>> parse_pattern_string(std::string_view input,
   return PatternParser(std::move(*tokens), options, encode).run();
 }
 
-std::string generate_regular_expression(const std::vector<Part>& parts,
-                                        const PatternOptions& options) {
-  // An empty delimiter would give "[^]+?", which std::regex does not accept.
-  const std::string segment =
-      options.delimiter.empty() ? std::string("[\\s\\S]+?") : segment_wildcard(options);
-  std::string out = "^";
-  for (const auto& part : parts) {
-    const auto modifier = modifier_text(part.modifier);
-    if (part.type == PartType::fixed_text) {
-      if (part.modifier == Modifier::none) {
-        out += escape_regexp(part.value);
-      } else {
-        out += "(?:" + escape_regexp(part.value) + ")";
-        out += modifier;
-      }
-      continue;
-    }
-    std::string regexp = part.type == PartType::segment_wildcard ? segment
-                         : part.type == PartType::full_wildcard  ? std::string(full_wildcard)
-                                                                 : part.value;
-    const bool single = part.modifier == Modifier::none || part.modifier == Modifier::optional;
-    if (part.prefix.empty() && part.suffix.empty()) {
-      if (single) {
-        out += "(" + regexp + ")";
-        out += modifier;
-      } else {
-        out += "((?:" + regexp + ")";
-        out += modifier;
-        out += ")";
-      }
-      continue;
-    }
-    const std::string prefix = escape_regexp(part.prefix), suffix = escape_regexp(part.suffix);
-    if (single) {
-      out += "(?:" + prefix + "(" + regexp + ")" + suffix + ")";
-      out += modifier;
-      continue;
-    }
-    out += "(?:" + prefix + "((?:" + regexp + ")(?:" + suffix + prefix + "(?:" + regexp + "))*)" +
-           suffix + ")";
-    if (part.modifier == Modifier::zero_or_more) out += "?";
-  }
-  return out + "$";
-}
-
 std::string generate_pattern_string(const std::vector<Part>& parts, const PatternOptions& options) {
   std::string out;
   for (std::size_t i = 0; i < parts.size(); ++i) {

@@ -1,6 +1,6 @@
 // The pattern syntax of URL patterns: the tokenizer, the parser that turns one
-// component's pattern string into parts, and the regular expression and
-// normalised pattern string that the parts yield.
+// component's pattern string into parts, and the normalised pattern string
+// that the parts yield.
 #pragma once
 
 #include <cstddef>
@@ -65,10 +65,6 @@ using EncodingCallback = std::function<Result<std::string>(std::string_view)>;
 Result<std::vector<Part>> parse_pattern_string(std::string_view input,
                                                const PatternOptions& options,
                                                const EncodingCallback& encode);
-
-// "^...$" in ECMAScript syntax, one capture group per non-fixed part.
-std::string generate_regular_expression(const std::vector<Part>& parts,
-                                        const PatternOptions& options);
 
 // The component's pattern written back in its shortest standard form.
 std::string generate_pattern_string(const std::vector<Part>& parts, const PatternOptions& options);

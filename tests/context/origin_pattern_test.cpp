@@ -128,39 +128,48 @@ TEST(OriginPattern, WildcardsAndGroupsWithoutRegex) {
                      {"https://h.example/a/c/d", true},
                      {"https://h.example/a/b/c/d", false},
                  });
+  // Text after a wildcard that its own ".." cancels canonicalises to nothing.
+  const auto cancelled = compile("https://h.example/*x/..");
+  EXPECT_EQ(component_pattern(cancelled, "pathname"), "/*");
+  expect_matches(cancelled, {{"https://h.example/a/b", true}});
 }
 
-TEST(OriginPattern, RegexPartsFallBackToTheRegularExpression) {
-  expect_matches(compile("https://h.example/item/:id(\\d+)"),
-                 {
-                     {"https://h.example/item/123", true},
-                     {"https://h.example/item/12a", false},
-                     {"https://h.example/item/", false},
-                 });
-  expect_matches(compile("https://h.example/docs/:section?"),
-                 {
-                     {"https://h.example/docs", true},
-                     {"https://h.example/docs/intro", true},
-                     {"https://h.example/docs/intro/more", false},
-                 });
-  expect_matches(compile("https://h.example/files/:path+"),
-                 {
-                     {"https://h.example/files/a/b/c", true},
-                     {"https://h.example/files", false},
-                 });
-  expect_matches(compile("http{s}?://h.example/*"), {
-                                                        {"http://h.example/", true},
-                                                        {"https://h.example/x", true},
-                                                        {"ftp://h.example/", false},
-                                                    });
-  const auto alternatives = compile("https://h.example/(en|ru)/*");
-  expect_matches(alternatives, {
-                                   {"https://h.example/ru/price", true},
-                                   {"https://h.example/de/price", false},
-                               });
-  // A text past the length bound of the regular-expression matcher counts as no match.
-  EXPECT_FALSE(matches(alternatives, "https://h.example/en/" + std::string(50000, 'a')));
-  EXPECT_TRUE(matches(alternatives, "https://h.example/en/" + std::string(1000, 'a')));
+TEST(OriginPattern, ComponentsThatNeedARegularExpressionAreRefused) {
+  // Each component may be fixed text around one wildcard without a modifier;
+  // anything more would take a regular expression, and none is built.
+  struct Case {
+    std::string text, component;
+  };
+  const Case cases[] = {
+      {"https://h.example/item/:id(\\d+)", "/item/:id(\\d+)"},
+      {"https://h.example/(\\d+)", "/(\\d+)"},
+      {"https://h.example/docs/:section?", "/docs/:section?"},
+      {"https://h.example/files/:path+", "/files/:path+"},
+      {"https://h.example/(en|ru)/*", "/(en|ru)/*"},
+      {"https://h.example/api/**.json", "/api/**.json"},
+      {"https://h.example/a/*/b/*", "/a/*/b/*"},
+      {"https://h.example/*?q", "/*?q"},  // "?" after "*" is its modifier
+      {"https://h.example/{v1}?/*", "/{v1}?/*"},
+      {"https://h.example/x?:key(a|b)", ":key(a|b)"},
+      {"https://h.example/*#(top|end)", "(top|end)"},
+      {"https://(app|www).h.example/*", "(app|www).h.example"},
+      {"https://h.example:(80|81)/*", "(80|81)"},
+      {"http{s}?://h.example/*", "http{s}?"},  // refused while the constructor is split
+      {"ht*tp*s://h.example/*", "ht*tp*s"},
+  };
+  for (const auto& c : cases) {
+    auto pattern = compile_origin_pattern(c.text);
+    ASSERT_FALSE(pattern.ok()) << c.text;
+    EXPECT_EQ(pattern.error(), "invalid URL pattern: " + c.component +
+                                   " needs a regular expression, which is not supported (a "
+                                   "component may hold fixed text around one wildcard without a "
+                                   "modifier)")
+        << c.text;
+  }
+  // A regexp group that says exactly what a wildcard says is that wildcard.
+  expect_matches(compile("https://h.example/(.*)"), {{"https://h.example/a/b", true}});
+  expect_matches(compile("https://h.example/:id([^\\/]+?)"),
+                 {{"https://h.example/7", true}, {"https://h.example/7/8", false}});
 }
 
 TEST(OriginPattern, NormalisedComponentPatterns) {
@@ -173,13 +182,8 @@ TEST(OriginPattern, NormalisedComponentPatterns) {
       {"https://[\\:\\:1]:8080/*", "hostname", "[\\:\\:1]"},
       {"https://h.example:8080/*", "port", "8080"},
       {"https://h.example/users/:id", "pathname", "/users/:id"},
-      {"https://h.example/item/:id(\\d+)", "pathname", "/item/:id(\\d+)"},
-      {"https://h.example/docs/:section?", "pathname", "/docs/:section?"},
-      {"https://h.example/(en|ru)/*", "pathname", "/(en|ru)/*"},
       {"https://h.example/a b/*", "pathname", "/a%20b/*"},
-      {"http{s}?://h.example/*", "protocol", "http{s}?"},
       {"https://h.example/x?q=a b", "search", "q=a%20b"},
-      {"https://h.example/*?q", "pathname", "/*?q"},
       {"https://h.example/*#a b", "hash", "a%20b"},
   };
   for (const auto& c : cases) {
