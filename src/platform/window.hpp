@@ -197,6 +197,17 @@ struct UserScript {
   bool main_frame_only = true;
 };
 
+// Files dragged over a web view from outside it, as the page hears of them.
+struct FileDragEvent {
+  enum class Kind { enter, over, drop, leave };
+  Kind kind = Kind::enter;
+  // The dragged files as paths (enter and drop); file names that are not
+  // UTF-8 keep their bytes.
+  std::vector<std::string> paths;
+  // The pointer in the window's client area (all but leave).
+  PhysicalPoint position;
+};
+
 struct NativeWebViewOptions {
   std::string url;
   // The profile folder; none: the engine's default profile.
@@ -220,6 +231,9 @@ struct NativeWebViewOptions {
   // A text posted by the page through the "ipc" message handler, with the
   // web view's document URL at that moment.
   std::function<void(std::string text, std::string document_url)> on_message;
+  // Set: file drags from outside the web view come here instead of reaching
+  // the engine's own drag handling. Runs on the loop's thread.
+  std::function<void(FileDragEvent drag)> on_file_drag;
 };
 
 class NativeWebView {

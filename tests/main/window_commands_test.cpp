@@ -189,13 +189,14 @@ TEST_F(WindowCommandsTest, CloseIsCancelledWhileThePageListens) {
   shell->set_event_hooks({[&](std::string_view event, std::string_view label) {
                             return listening && event == close_requested_event && label == "main";
                           },
-                          [&](std::string_view event, std::string_view label) {
-                            emitted.push_back(std::string(event) + " " + std::string(label));
+                          [&](std::string_view event, std::string_view label, const nlohmann::json& payload) {
+                            emitted.push_back(std::string(event) + " " + std::string(label) + " " +
+                                              payload.dump());
                           },
                           {}});
   EXPECT_EQ(window("close"), nullptr);
   EXPECT_FALSE(main_window->destroyed());
-  EXPECT_EQ(emitted, std::vector<std::string>{"kavrin://close-requested main"});
+  EXPECT_EQ(emitted, std::vector<std::string>{"kavrin://close-requested main null"});
   EXPECT_EQ(loop.exit_requests(), 0);
 
   listening = false;

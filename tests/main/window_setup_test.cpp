@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <tuple>
 
 #include "main/bridge/page_scripts.hpp"
 #include "platform/fake/window_fake.hpp"
@@ -12,6 +13,7 @@ namespace kavrin {
 namespace {
 
 namespace fs = std::filesystem;
+using nlohmann::json;
 
 // The context's own window on a fake platform whose primary monitor is at
 // 150 %, with the data home in a temporary folder.
@@ -93,6 +95,41 @@ TEST_F(WindowSetupTest, AnswersTheAssetSchemeWithNotFound) {
   platform.webviews[0]->options.on_scheme_request({"PUT", "ipc://localhost/x", {}, {}},
                                                   [&](platform::WebResponse r) { answer = std::move(r); });
   EXPECT_EQ(answer.status, 405);
+}
+
+// Each file drag reaches the pages of the window as its event, with paths
+// and position where the kind has them.
+TEST_F(WindowSetupTest, FileDragsBecomeTheWindowsDragEvents) {
+  std::vector<std::tuple<std::string, std::string, json>> emitted;
+  WindowEventHooks hooks;
+  hooks.emit_to_window = [&](std::string_view event, std::string_view label, const json& payload) {
+    emitted.emplace_back(std::string(event), std::string(label), payload);
+  };
+  shell.set_event_hooks(std::move(hooks));
+  ASSERT_TRUE(setup());
+  const auto& on_file_drag = platform.webviews[0]->options.on_file_drag;
+  ASSERT_TRUE(on_file_drag);
+
+  using Kind = platform::FileDragEvent::Kind;
+  std::vector<std::string> paths{"/tmp/a b.txt", "/tmp/\xc3\xa9t\xc3\xa9.pdf"};
+  on_file_drag({Kind::enter, paths, {12, 34}});
+  on_file_drag({Kind::over, {}, {-3, 40}});
+  on_file_drag({Kind::leave, {}, {}});
+  on_file_drag({Kind::drop, paths, {56, 78}});
+  ASSERT_EQ(emitted.size(), 4u);
+  EXPECT_EQ(emitted[0], (std::tuple{"kavrin://drag-enter", "main",
+                                    json{{"paths", paths}, {"position", {{"x", 12}, {"y", 34}}}}}));
+  EXPECT_EQ(emitted[1], (std::tuple{"kavrin://drag-over", "main",
+                                    json{{"position", {{"x", -3}, {"y", 40}}}}}));
+  EXPECT_EQ(emitted[2], (std::tuple{"kavrin://drag-leave", "main", json(nullptr)}));
+  EXPECT_EQ(emitted[3], (std::tuple{"kavrin://drag-drop", "main",
+                                    json{{"paths", paths}, {"position", {{"x", 56}, {"y", 78}}}}}));
+}
+
+TEST_F(WindowSetupTest, WithoutDragDropTheEngineKeepsFileDrags) {
+  context.settings.app.window_settings[0].drag_drop_enabled = false;
+  ASSERT_TRUE(setup());
+  EXPECT_FALSE(platform.webviews[0]->options.on_file_drag);
 }
 
 TEST_F(WindowSetupTest, MissingRuntimeShowsTheDialogAndFails) {

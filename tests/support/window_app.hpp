@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct WindowAppOptions {
   std::string invoke_key = make_invoke_key();
   std::vector<Plugin> plugins;
   std::vector<std::string> local_grants;  // command identifiers granted to local pages in "main"
+  std::function<void(WindowSettings&)> edit_window;  // changes the settings of "main"
 };
 
 // Points XDG_DATA_HOME at a fresh folder under the build folder and gives it.
@@ -38,6 +40,7 @@ inline Result<std::shared_ptr<App>> build_window_app(WindowAppOptions options) {
   settings.service_url = options.service;
   settings.identifier = options.identifier;
   AppContext context = build_app_context(AssetTable{}, settings);
+  if (options.edit_window) options.edit_window(context.settings.app.window_settings.at(0));
   for (auto& command : options.local_grants) grant_to_local_main(context, command);
   AppBuilder builder(options.invoke_key, fill_bridge_init_script(Platform::linux, options.invoke_key));
   for (auto& plugin : options.plugins) builder.add_plugin(std::move(plugin));

@@ -57,9 +57,10 @@ class NativeWindowFactory final : public WindowFactory {
     hooks.is_listened = [owner](std::string_view event, std::string_view label) {
       return owner->events().listens_on_window(event, label);
     };
-    hooks.emit_to_window = [owner](std::string_view event, std::string_view label) {
+    hooks.emit_to_window = [owner](std::string_view event, std::string_view label,
+                                   const nlohmann::json& payload) {
       EventTarget target{EventTarget::Kind::window, std::string(label)};
-      owner->events().emit_to(owner->webviews(), target, event, nullptr);
+      owner->events().emit_to(owner->webviews(), target, event, payload);
     };
     // What the page of a web view left behind goes with its window.
     hooks.webview_removed = [owner](std::string_view label) {

@@ -8,6 +8,7 @@
 #include "main/bridge/scheme_transport.hpp"
 #include "main/window/browser_arguments.hpp"
 #include "main/window/data_folder.hpp"
+#include "main/window/file_drag_event.hpp"
 #include "main/window/placement.hpp"
 #include "platform/system_folders.hpp"
 
@@ -139,6 +140,14 @@ Result<void> create_window_with_webview(const WindowSettings& window, const Wind
   options.on_message = [&bridge, label](std::string text, std::string document_url) {
     handle_post_message(bridge, label, text, document_url);
   };
+  // Off, a file dropped on the page is the web engine's to handle.
+  if (window.drag_drop_enabled) {
+    WindowShell& shell = setup.shell;
+    options.on_file_drag = [&shell, label](platform::FileDragEvent drag) {
+      PageEvent event = file_drag_event(drag);
+      shell.emit_to_window(event.name, label, event.payload);
+    };
+  }
 
   // The page loads on the loop once set-up returns; by then the web view is
   // registered, so its first calls find it.

@@ -16,7 +16,7 @@ void WindowShell::add_window(const std::shared_ptr<ShellWindow>& window) {
 
 bool WindowShell::close_requested(const std::string& label) {
   if (hooks_.is_listened && hooks_.is_listened(close_requested_event, label)) {
-    if (hooks_.emit_to_window) hooks_.emit_to_window(close_requested_event, label);
+    emit_to_window(close_requested_event, label, nullptr);
     return false;
   }
   return true;

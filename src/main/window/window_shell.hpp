@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "main/shell/webview.hpp"
 #include "main/shell/webview_registry.hpp"
 #include "main/shell/window_registry.hpp"
@@ -25,7 +27,9 @@ inline constexpr std::string_view close_requested_event = "kavrin://close-reques
 // window, and delivering one to the pages of a window.
 struct WindowEventHooks {
   std::function<bool(std::string_view event, std::string_view window_label)> is_listened;
-  std::function<void(std::string_view event, std::string_view window_label)> emit_to_window;
+  std::function<void(std::string_view event, std::string_view window_label,
+                     const nlohmann::json& payload)>
+      emit_to_window;
   // After a window has been destroyed and left the table, once for each web
   // view that it held.
   std::function<void(std::string_view webview_label)> webview_removed;
@@ -56,6 +60,12 @@ class WindowShell {
   // close-requested event of this window gets the event and the window stays;
   // otherwise it may be destroyed (true).
   bool close_requested(const std::string& label);
+
+  // Hands `event` with `payload` to the pages that listen on the window
+  // `label`.
+  void emit_to_window(std::string_view event, std::string_view label, const nlohmann::json& payload) {
+    if (hooks_.emit_to_window) hooks_.emit_to_window(event, label, payload);
+  }
 
   // Keeps a window's web view alive until its window is destroyed (the
   // registry holds web views weakly).

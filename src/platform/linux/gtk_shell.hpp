@@ -22,6 +22,11 @@ GtkWidget* toplevel(NativeWindow& window);
 // Shows the window once its content is in place, when its settings say so.
 void show_window(NativeWindow& window);
 
+// Reports the file drags over the web view `view` to `handler`, which lives
+// as long as the view, and keeps them from the engine; drags of anything
+// else, and drags that start in `view`, stay the engine's.
+void watch_file_drags(GtkWidget* view, std::function<void(FileDragEvent)> handler);
+
 // Fills a GtkMenu or GtkMenuBar with `menu`; the shell owns `activated`,
 // which every item's activation calls with the item's token. Shortcuts are
 // bound in `accelerators` when given, else only shown.

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/linux/gtk_shell.hpp"
 #include "platform/loop_thread.hpp"
@@ -20,25 +21,20 @@ struct BorderPiece {
   GdkWindowEdge edge;
   GtkAlign halign;
   GtkAlign valign;
-  bool corner;
   GdkCursorType cursor;
 };
 
-// Without the shadow: all four edges and the corners, corners last so that
-// they lie above the edges they overlap.
-constexpr BorderPiece all_edges[] = {
-    {GDK_WINDOW_EDGE_NORTH, GTK_ALIGN_FILL, GTK_ALIGN_START, false, GDK_TOP_SIDE},
-    {GDK_WINDOW_EDGE_SOUTH, GTK_ALIGN_FILL, GTK_ALIGN_END, false, GDK_BOTTOM_SIDE},
-    {GDK_WINDOW_EDGE_WEST, GTK_ALIGN_START, GTK_ALIGN_FILL, false, GDK_LEFT_SIDE},
-    {GDK_WINDOW_EDGE_EAST, GTK_ALIGN_END, GTK_ALIGN_FILL, false, GDK_RIGHT_SIDE},
-    {GDK_WINDOW_EDGE_NORTH_WEST, GTK_ALIGN_START, GTK_ALIGN_START, true, GDK_TOP_LEFT_CORNER},
-    {GDK_WINDOW_EDGE_NORTH_EAST, GTK_ALIGN_END, GTK_ALIGN_START, true, GDK_TOP_RIGHT_CORNER},
-    {GDK_WINDOW_EDGE_SOUTH_WEST, GTK_ALIGN_START, GTK_ALIGN_END, true, GDK_BOTTOM_LEFT_CORNER},
-    {GDK_WINDOW_EDGE_SOUTH_EAST, GTK_ALIGN_END, GTK_ALIGN_END, true, GDK_BOTTOM_RIGHT_CORNER},
-};
-// With the shadow: the top strip only, every point of it the top edge.
-constexpr BorderPiece top_strip[] = {
-    {GDK_WINDOW_EDGE_NORTH, GTK_ALIGN_FILL, GTK_ALIGN_START, false, GDK_TOP_SIDE},
+// All four edges and the corners, corners last so that they lie above the
+// edges they overlap.
+constexpr BorderPiece border_pieces[] = {
+    {GDK_WINDOW_EDGE_NORTH, GTK_ALIGN_FILL, GTK_ALIGN_START, GDK_TOP_SIDE},
+    {GDK_WINDOW_EDGE_SOUTH, GTK_ALIGN_FILL, GTK_ALIGN_END, GDK_BOTTOM_SIDE},
+    {GDK_WINDOW_EDGE_WEST, GTK_ALIGN_START, GTK_ALIGN_FILL, GDK_LEFT_SIDE},
+    {GDK_WINDOW_EDGE_EAST, GTK_ALIGN_END, GTK_ALIGN_FILL, GDK_RIGHT_SIDE},
+    {GDK_WINDOW_EDGE_NORTH_WEST, GTK_ALIGN_START, GTK_ALIGN_START, GDK_TOP_LEFT_CORNER},
+    {GDK_WINDOW_EDGE_NORTH_EAST, GTK_ALIGN_END, GTK_ALIGN_START, GDK_TOP_RIGHT_CORNER},
+    {GDK_WINDOW_EDGE_SOUTH_WEST, GTK_ALIGN_START, GTK_ALIGN_END, GDK_BOTTOM_LEFT_CORNER},
+    {GDK_WINDOW_EDGE_SOUTH_EAST, GTK_ALIGN_END, GTK_ALIGN_END, GDK_BOTTOM_RIGHT_CORNER},
 };
 
 class GtkNativeWindow final : public NativeWindow {
@@ -91,12 +87,10 @@ class GtkNativeWindow final : public NativeWindow {
     gtk_container_add(GTK_CONTAINER(overlay_), box_);
     content_ = gtk_overlay_new();
     gtk_box_pack_end(GTK_BOX(box_), content_, TRUE, TRUE, 0);
-    if (!s.decorations) {
-      if (s.shadow)
-        add_border(top_strip, s.resizable);
-      else
-        add_border(all_edges, s.resizable);
-    }
+    // Elsewhere the system's sizing frame and shadow give a frameless window
+    // its sides and bottom; a frameless GTK window has neither, so its border
+    // runs along every edge whatever "shadow" says.
+    if (!s.decorations) add_border();
 
     g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                        auto* window = static_cast<GtkNativeWindow*>(self);
@@ -349,11 +343,12 @@ class GtkNativeWindow final : public NativeWindow {
   }
 
   // Transparent input-only pieces over the web view; a press in one starts
-  // the system's resize in its direction. A window that is not resizable lets
-  // every event through to the web view.
-  template <std::size_t N>
-  void add_border(const BorderPiece (&pieces)[N], bool resizable) {
-    for (const BorderPiece& piece : pieces) {
+  // the system's resize in its direction. They are shown only while the
+  // window is resizable: an overlay's pass-through would not reach the input
+  // windows of the pieces themselves, so a hidden piece is what lets every
+  // event through to the web view.
+  void add_border() {
+    for (const BorderPiece& piece : border_pieces) {
       GtkWidget* box = gtk_event_box_new();
       gtk_event_box_set_visible_window(GTK_EVENT_BOX(box), FALSE);
       gtk_widget_set_halign(box, piece.halign);
@@ -383,9 +378,18 @@ class GtkNativeWindow final : public NativeWindow {
                          return FALSE;
                        }),
                        nullptr);
+      gtk_widget_set_no_show_all(box, TRUE);
       gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), box);
-      gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay_), box, !resizable);
+      border_.push_back(box);
     }
+    show_border();
+    g_signal_connect(window_, "notify::resizable", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+                       static_cast<GtkNativeWindow*>(self)->show_border();
+                     }),
+                     this);
+  }
+  void show_border() {
+    for (GtkWidget* piece : border_) gtk_widget_set_visible(piece, is_resizable());
   }
 
   GtkWidget* window_ = nullptr;
@@ -393,6 +397,7 @@ class GtkNativeWindow final : public NativeWindow {
   GtkWidget* box_ = nullptr;
   GtkWidget* content_ = nullptr;
   GtkWidget* menu_bar_ = nullptr;
+  std::vector<GtkWidget*> border_;  // owned by the overlay
   GtkAccelGroup* accelerators_ = nullptr;
   GdkWindowState state_ = GdkWindowState(0);
   std::optional<Theme> theme_;

@@ -156,6 +156,7 @@ class WebKitNativeWebView final : public NativeWebView {
                        static_cast<WebKitNativeWebView*>(self)->view_ = nullptr;
                      }),
                      this);
+    if (options.on_file_drag) watch_file_drags(view_, std::move(options.on_file_drag));
     gtk_container_add(webview_container(window), view_);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view_), options.url.c_str());
   }
