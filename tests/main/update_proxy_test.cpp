@@ -55,31 +55,13 @@ int connect_loopback(int port) {
   return fd;
 }
 
-// A listener on 127.0.0.1 at `port` itself, or -1 when the port is taken or
-// below 1024 without the right to bind it.
-int listen_on_fixed_port(int port) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int on = 1;
-  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener, 16) != 0) {
-    ::close(listener);
-    return -1;
-  }
-  return listener;
-}
-
 enum class ProxyKind { http_connect, socks5 };
 
 class LoopbackProxy {
  public:
   // On a port the system picks, or on `port` when one is given.
   explicit LoopbackProxy(ProxyKind kind, int port = 0) : kind_(kind), port_(port) {
-    listener_ = port ? listen_on_fixed_port(port) : listen_on_loopback(port_);
+    listener_ = port ? listen_on_loopback_port(port) : listen_on_loopback(port_);
     if (listener_ >= 0) acceptor_ = std::thread([this] { accept_loop(); });
   }
   ~LoopbackProxy() {

@@ -13,6 +13,7 @@
 #include "platform/random.hpp"
 #include "platform/win32/command_line_quoting.hpp"
 #include "platform/win32/wide_text.hpp"
+#include "win32/peer_process.hpp"
 
 namespace kavrin {
 namespace {
@@ -32,26 +33,7 @@ std::optional<DWORD> run_peer(const std::vector<std::string>& arguments,
                               const std::filesystem::path& folder) {
   std::wstring command_line = quote_argument(widen(KAVRIN_PEER_PROGRAM));
   for (const std::string& argument : arguments) command_line += L" " + quote_argument(widen(argument));
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      folder.c_str(), &startup, &process)) {
-    return std::nullopt;
-  }
-  CloseHandle(process.hThread);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < deadline) {
-    DWORD woken = MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 1000, QS_ALLINPUT);
-    if (woken == WAIT_OBJECT_0) break;
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-  }
-  DWORD code = STILL_ACTIVE;
-  GetExitCodeProcess(process.hProcess, &code);
-  if (code == STILL_ACTIVE) TerminateProcess(process.hProcess, 1);
-  CloseHandle(process.hProcess);
-  return code;
+  return testing::run_peer_process(command_line, folder.c_str());
 }
 
 class Win32SingleInstanceTest : public ::testing::Test {

@@ -18,6 +18,7 @@
 #include "platform/win32/command_line_quoting.hpp"
 #include "platform/win32/toast_reader.hpp"
 #include "platform/win32/wide_text.hpp"
+#include "win32/peer_process.hpp"
 
 namespace kavrin::platform {
 namespace {
@@ -138,27 +139,7 @@ struct StandInTray {
 // does, delivering this thread's messages (the icon calls) meanwhile; its
 // exit code, or none when it does not end in time.
 std::optional<DWORD> run_notifier_peer() {
-  std::wstring command_line = win32::quote_argument(win32::widen(KAVRIN_NOTIFIER_PEER_PROGRAM));
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process))
-    return std::nullopt;
-  CloseHandle(process.hThread);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < deadline) {
-    DWORD woken = MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 1000, QS_ALLINPUT);
-    if (woken == WAIT_OBJECT_0) break;
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-  }
-  DWORD code = STILL_ACTIVE;
-  GetExitCodeProcess(process.hProcess, &code);
-  if (code == STILL_ACTIVE) TerminateProcess(process.hProcess, 1);
-  CloseHandle(process.hProcess);
-  if (code == STILL_ACTIVE) return std::nullopt;
-  return code;
+  return testing::run_peer_process(win32::quote_argument(win32::widen(KAVRIN_NOTIFIER_PEER_PROGRAM)));
 }
 
 TEST(Win32ToastNotifier, TheIconLeavesTheNotificationAreaWhenTheProcessEnds) {
