@@ -7,9 +7,9 @@
 namespace kavrin::platform {
 namespace {
 
-[[maybe_unused]] void call_from_another_thread() {
-  std::thread([] { expect_loop_thread(); }).join();
-}
+[[maybe_unused]] void check_here() { expect_loop_thread(); }
+
+[[maybe_unused]] void call_from_another_thread() { std::thread(check_here).join(); }
 
 TEST(LoopThread, ACallOffTheLoopsThreadEndsTheProcessNamingTheCaller) {
 #ifdef NDEBUG
@@ -19,7 +19,8 @@ TEST(LoopThread, ACallOffTheLoopsThreadEndsTheProcessNamingTheCaller) {
   remember_loop_thread();
   expect_loop_thread();  // the loop's own thread passes
   EXPECT_DEATH(call_from_another_thread(),
-               "kavrin: .*call_from_another_thread.* called off the event loop's thread");
+               "kavrin: check_here \\(.*loop_thread_test\\.cpp:[0-9]+\\) called off the event loop's "
+               "thread");
 #endif
 }
 
