@@ -5,6 +5,7 @@
 #include <charconv>
 #include <vector>
 
+#include "context/ascii.hpp"
 #include "context/percent_encoding.hpp"
 #include "context/url_host.hpp"
 
@@ -26,11 +27,10 @@ bool scheme_is_special(std::string_view scheme) {
 
 bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
-char to_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; }
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return to_lower(x) == y; });
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == y; });
 }
 
 bool is_single_dot(std::string_view s) { return s == "." || equals_ignoring_case(s, "%2e"); }
@@ -154,7 +154,7 @@ Result<Url> Parser::run(State start) {
     switch (state) {
       case State::scheme_start:
         if (is_alpha(c)) {
-          buffer_ += to_lower(static_cast<char>(c));
+          buffer_ += ascii_lower(static_cast<char>(c));
           state = State::scheme;
         } else {
           state = State::no_scheme;
@@ -164,7 +164,7 @@ Result<Url> Parser::run(State start) {
 
       case State::scheme:
         if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
-          buffer_ += to_lower(static_cast<char>(c));
+          buffer_ += ascii_lower(static_cast<char>(c));
         } else if (c == ':') {
           url_.scheme = std::move(buffer_);
           buffer_.clear();

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "context/ascii.hpp"
 #include "context/utf8.hpp"
 
 #ifdef _WIN32
@@ -27,8 +28,6 @@ bool is_ascii(std::string_view text) {
   }
   return true;
 }
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; }
 
 bool has_ace_prefix(std::string_view label) {
   return label.size() >= 4 && ascii_lower(label[0]) == 'x' && ascii_lower(label[1]) == 'n' &&

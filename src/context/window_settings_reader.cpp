@@ -3,18 +3,13 @@
 #include <array>
 #include <utility>
 
+#include "context/ascii.hpp"
+
 namespace kavrin {
 namespace {
 
 using json::Value;
 
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  for (auto& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 template <class T>
 Error error_of(Result<T>&& result) {

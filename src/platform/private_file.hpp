@@ -31,14 +31,6 @@ class PrivateFile {
  private:
   friend Result<PrivateFile> create_private_file(const std::filesystem::path& path);
 
-// Creates the folder `path`, private to the user (mode 0700 on Linux; on
-// Windows it takes the access list of its parent). False: something is there
-// already. The error is the system's text followed by " at path " and the path.
-Result<bool> create_private_folder(const std::filesystem::path& path);
-
-// The path as UTF-8 text, on Windows too (where string() gives the ANSI code
-// page).
-std::string path_text(const std::filesystem::path& path);
   explicit PrivateFile(std::intptr_t handle) : handle_(handle) {}
 
   std::intptr_t handle_;  // a file descriptor, or a Windows HANDLE; -1 when closed

@@ -13,6 +13,7 @@
 #include "platform/linux/single_instance.hpp"
 #include "platform/loop_runner.hpp"
 #include "platform/process.hpp"
+#include "platform/scratch_folder.hpp"
 
 namespace kavrin {
 namespace {
@@ -39,13 +40,11 @@ int child_main(std::string_view) {
 class SingleInstanceProcessesTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kavrin-handover-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
+    ASSERT_FALSE(scratch_.path().empty());
+    folder_ = scratch_.path();
     work_ = folder_ / "work dir|with bar";
     fs::create_directory(work_);
   }
-  void TearDown() override { fs::remove_all(folder_); }
 
   int run_second_start() {
     pid_t child =
@@ -55,6 +54,7 @@ class SingleInstanceProcessesTest : public testing::Test {
   }
 
   std::unique_ptr<platform::SingleInstancePlatform> platform_;
+  test::ScratchFolder scratch_{"kavrin-handover"};
   fs::path folder_;
   fs::path work_;
 };

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/scratch_folder.hpp"
+
 namespace kavrin::platform {
 namespace {
 
@@ -49,11 +51,9 @@ TEST(ExecutablePath, IsThisProgramAndStaysPut) {
 class ProcessLauncherTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kavrin-process-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
+    ASSERT_FALSE(scratch_.path().empty());
+    folder_ = scratch_.path();
   }
-  void TearDown() override { fs::remove_all(folder_); }
 
   // A script that writes its arguments, one a line, to `out`.
   fs::path script(const std::string& name, const fs::path& out, bool executable = true) {
@@ -96,6 +96,7 @@ class ProcessLauncherTest : public testing::Test {
     return zombies;
   }
 
+  test::ScratchFolder scratch_{"kavrin-process"};
   fs::path folder_;
   std::unique_ptr<ProcessLauncher> launcher_ = make_process_launcher();
 };

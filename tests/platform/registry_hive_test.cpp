@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "platform/os_error.hpp"
+#include "platform/scratch_folder.hpp"
 
 namespace kavrin::platform {
 namespace {
@@ -25,12 +26,10 @@ const std::string kCorrupt = "The configuration registry database is corrupt. (o
 class RegistryHiveTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kavrin-hive-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    ASSERT_FALSE(scratch_.path().empty());
+    root_ = scratch_.path();
     folder_ = root_ / "config" / "kavrin-registry";
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   std::unique_ptr<RegistryKey> open(std::string_view key, KeyAccess access) {
     RegistryHive hive(folder_);
@@ -44,6 +43,7 @@ class RegistryHiveTest : public testing::Test {
     return {std::istreambuf_iterator<char>(in), {}};
   }
 
+  test::ScratchFolder scratch_{"kavrin-hive"};
   fs::path root_;
   fs::path folder_;
 };

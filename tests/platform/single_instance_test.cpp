@@ -17,6 +17,7 @@
 
 #include "platform/child_process.hpp"
 #include "platform/loop_runner.hpp"
+#include "platform/scratch_folder.hpp"
 
 namespace kavrin::platform {
 namespace {
@@ -96,11 +97,9 @@ struct Received {
 class SingleInstanceLinuxTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kavrin-si-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
+    ASSERT_FALSE(scratch_.path().empty());
+    folder_ = scratch_.path();
   }
-  void TearDown() override { fs::remove_all(folder_); }
 
   // A procedure that records what arrives and ends the loop.
   CopyDataProcedure recording(test::LoopRunner& runner, std::intptr_t answer = 1) {
@@ -117,6 +116,7 @@ class SingleInstanceLinuxTest : public testing::Test {
     return {.environment = {{"KAVRIN_TEST_FOLDER", folder_.string()}}};
   }
 
+  test::ScratchFolder scratch_{"kavrin-si"};
   fs::path folder_;
   std::vector<Received> received_;
 };

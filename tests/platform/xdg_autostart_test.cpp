@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/scoped_variable.hpp"
+#include "platform/scratch_folder.hpp"
 
 namespace kavrin::platform {
 namespace {
@@ -32,11 +33,9 @@ constexpr const char* kAwkwardFolder = "My \"Kavrin\" $HOME\\app 100%";
 class XdgAutostartTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kavrin-xdg-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    ASSERT_FALSE(scratch_.path().empty());
+    root_ = scratch_.path();
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   static std::string read(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -57,6 +56,7 @@ class XdgAutostartTest : public ::testing::Test {
     return info.st_mode & 07777;
   }
 
+  test::ScratchFolder scratch_{"kavrin-xdg"};
   fs::path root_;
 };
 

@@ -2,15 +2,13 @@
 
 #include <algorithm>
 
-namespace kavrin {
+#include "context/ascii.hpp"
 
-namespace {
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-}  // namespace
+namespace kavrin {
 
 bool HeaderNameLess::operator()(std::string_view a, std::string_view b) const {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](char x, char y) { return lower(x) < lower(y); });
+                                      [](char x, char y) { return ascii_lower(x) < ascii_lower(y); });
 }
 
 const std::string* find_header(const HeaderMap& headers, std::string_view name) {

@@ -1,5 +1,7 @@
 #include "main/bridge/media_type.hpp"
 
+#include "context/ascii.hpp"
+
 namespace kavrin {
 
 namespace {
@@ -60,12 +62,7 @@ std::optional<std::string> media_type_essence(std::string_view text) {
     if (!take_quoted(text) && take_token(text).empty()) return std::nullopt;
     skip_space(text);
   }
-  std::string essence;
-  essence.reserve(type.size() + 1 + subtype.size());
-  for (char c : type) essence += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-  essence += '/';
-  for (char c : subtype) essence += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-  return essence;
+  return ascii_lower(type) + '/' + ascii_lower(subtype);
 }
 
 }  // namespace kavrin

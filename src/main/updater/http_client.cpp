@@ -6,19 +6,11 @@
 #include <memory>
 #include <mutex>
 
+#include "context/ascii.hpp"
 #include "main/updater/request_proxy.hpp"
 
 namespace kavrin::updater {
 namespace {
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -127,7 +119,7 @@ long curl_time_limit(std::chrono::milliseconds limit) {
 
 const std::string* find_header(const HeaderList& headers, std::string_view name) {
   for (const auto& [key, value] : headers)
-    if (iequals(key, name)) return &value;
+    if (ascii_iequals(key, name)) return &value;
   return nullptr;
 }
 

@@ -4,16 +4,10 @@
 #include <string_view>
 #include <vector>
 
+#include "context/ascii.hpp"
+
 namespace kavrin::updater {
 namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-std::string lowered(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = lower(c);
-  return out;
-}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -39,7 +33,7 @@ bool wildcard_match(std::string_view pattern, std::string_view text) {
     if (p < pattern.size() && pattern[p] == '*') {
       star = p++;
       resume = t;
-    } else if (p < pattern.size() && lower(pattern[p]) == lower(text[t])) {
+    } else if (p < pattern.size() && ascii_lower(pattern[p]) == ascii_lower(text[t])) {
       ++p, ++t;
     } else if (star != std::string_view::npos) {
       p = star + 1;
@@ -55,7 +49,7 @@ bool wildcard_match(std::string_view pattern, std::string_view text) {
 // "<local>" bypasses plain host names, those without a dot.
 bool bypassed(std::string_view override_list, const std::string& host) {
   for (std::string_view entry : split(override_list, ';')) {
-    if (lowered(entry) == "<local>") {
+    if (ascii_iequals(entry, "<local>")) {
       if (host.find('.') == std::string::npos && !host.starts_with('[')) return true;
     } else if (wildcard_match(entry, host)) {
       return true;
@@ -73,7 +67,7 @@ std::optional<std::string_view> server_for(std::string_view server, const std::s
     return server.empty() ? std::nullopt : std::optional(server);
   for (std::string_view entry : split(server, ';')) {
     std::size_t equals = entry.find('=');
-    if (equals != std::string_view::npos && lowered(trim(entry.substr(0, equals))) == scheme)
+    if (equals != std::string_view::npos && ascii_iequals(trim(entry.substr(0, equals)), scheme))
       return trim(entry.substr(equals + 1));
   }
   return std::nullopt;

@@ -14,14 +14,12 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/linux/errno_text.hpp"
+
 extern char** environ;
 
 namespace kavrin::platform {
 namespace {
-
-std::string system_text(int error) {
-  return std::system_category().message(error) + " (os error " + std::to_string(error) + ")";
-}
 
 bool is_utf8(std::string_view s) {
   std::size_t i = 0;
@@ -58,7 +56,7 @@ Result<void> spawn_detached(const std::string& program, const std::vector<std::s
   argv.push_back(nullptr);
 
   posix_spawnattr_t attributes;
-  if (int error = posix_spawnattr_init(&attributes); error != 0) return fail(system_text(error));
+  if (int error = posix_spawnattr_init(&attributes); error != 0) return fail(errno_text(error));
   sigset_t none, all;
   sigemptyset(&none);
   sigfillset(&all);
@@ -73,7 +71,7 @@ Result<void> spawn_detached(const std::string& program, const std::vector<std::s
                   ? posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ)
                   : posix_spawnp(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
-  if (error != 0) return fail(system_text(error));
+  if (error != 0) return fail(errno_text(error));
   std::thread([pid] {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -90,14 +88,14 @@ class LinuxProcessLauncher final : public ProcessLauncher {
   }
 
   Result<void> shell_open(const std::string& file, const std::string& parameters) override {
-    if (file.empty()) return fail(system_text(ENOENT));
+    if (file.empty()) return fail(errno_text(ENOENT));
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0) {
       // A bare name that is no file here may be a program on PATH, as the shell finds it.
       if (errno == ENOENT && file.find('/') == std::string::npos) {
         return spawn_detached(file, split_command_line(parameters));
       }
-      return fail(system_text(errno));
+      return fail(errno_text(errno));
     }
     std::string path = file.find('/') == std::string::npos ? "./" + file : file;
     if (S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0) {
@@ -114,7 +112,7 @@ Result<std::string> executable_path() {
     std::string buffer(256, '\0');
     while (true) {
       ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-      if (n < 0) return fail(system_text(errno));
+      if (n < 0) return fail(errno_text(errno));
       if (static_cast<std::size_t>(n) < buffer.size()) {
         buffer.resize(static_cast<std::size_t>(n));
         return buffer;

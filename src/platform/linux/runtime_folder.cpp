@@ -6,14 +6,11 @@
 #include <string>
 #include <system_error>
 
+#include "platform/linux/errno_text.hpp"
 #include "platform/linux/single_instance.hpp"
 
 namespace kavrin::platform {
 namespace {
-
-std::string system_text(int error) {
-  return std::system_category().message(error) + " (os error " + std::to_string(error) + ")";
-}
 
 // A real folder (not a link) of `user` that no one else may enter or change.
 bool is_private_folder(const struct stat& info, uid_t user) {
@@ -34,14 +31,14 @@ Result<std::filesystem::path> private_runtime_folder(const char* xdg_runtime_dir
   std::filesystem::path folder = fallback_base / ("kavrin-" + std::to_string(user));
   // mkdir never follows a link at the last component; lstat then tells what is there.
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    return fail(system_text(errno) + " at path " + folder.string());
+    return fail(errno_text(errno) + " at path " + folder.string());
   }
   struct stat info {};
   if (::lstat(folder.c_str(), &info) != 0) {
-    return fail(system_text(errno) + " at path " + folder.string());
+    return fail(errno_text(errno) + " at path " + folder.string());
   }
   if (!is_private_folder(info, user)) {
-    return fail(system_text(EACCES) + " at path " + folder.string());
+    return fail(errno_text(EACCES) + " at path " + folder.string());
   }
   return folder;
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/linux/errno_text.hpp"
 #include "platform/private_file.hpp"
 #include "platform/random.hpp"
 #include "platform/system_folders.hpp"
@@ -16,12 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string system_text(int error) {
-  return std::system_category().message(error) + " (os error " + std::to_string(error) + ")";
-}
-
 Error failure_at(int error, const fs::path& path) {
-  return fail(system_text(error) + " at path " + path.string());
+  return fail(errno_text(error) + " at path " + path.string());
 }
 
 // The characters that the Exec rules reserve; control characters are quoted too.
@@ -121,7 +118,7 @@ fs::path XdgAutostartEntries::entry_path(std::string_view identifier) const {
 }
 
 Result<void> XdgAutostartEntries::write_entry(const AutostartEntry& entry) {
-  if (folder_.empty()) return fail(system_text(ENOENT));
+  if (folder_.empty()) return fail(errno_text(ENOENT));
   if (auto made = make_folders(folder_); !made) return made;
   const fs::path target = entry_path(entry.identifier);
   // Not ending in ".desktop", so that a session never reads it half written;
@@ -140,7 +137,7 @@ Result<void> XdgAutostartEntries::write_entry(const AutostartEntry& entry) {
 }
 
 Result<void> XdgAutostartEntries::remove_entry(std::string_view identifier) {
-  if (folder_.empty()) return fail(system_text(ENOENT));
+  if (folder_.empty()) return fail(errno_text(ENOENT));
   const fs::path target = entry_path(identifier);
   if (::unlink(target.c_str()) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return {};
