@@ -4,8 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include "context/grant_table.hpp"
-#include "main/bridge/bridge.hpp"
-#include "main/bridge/scheme_transport.hpp"
+#include "main/app/bridge/bridge.hpp"
+#include "main/app/bridge/scheme_transport.hpp"
 
 namespace {
 

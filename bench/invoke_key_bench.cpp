@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "main/bridge/invoke_key.hpp"
+#include "main/app/bridge/invoke_key.hpp"
 
 namespace kavrin {
 namespace {

@@ -17,8 +17,8 @@
 #include <string>
 #include <thread>
 
-#include "main/updater/base64.hpp"
-#include "main/updater/download.hpp"
+#include "base/base64.hpp"
+#include "main/plugins/updater/download.hpp"
 
 namespace {
 

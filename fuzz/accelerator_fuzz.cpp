@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz_check.hpp"
-#include "main/menu/accelerator.hpp"
+#include "main/commands/menu/accelerator.hpp"
 
 namespace {
 

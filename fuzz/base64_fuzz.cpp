@@ -1,7 +1,7 @@
 // The strict Base64 decoder: encode then decode is the identity, and a text the
 // decoder takes is the one canonical encoding of what it decodes to.
+#include "base/base64.hpp"
 #include "fuzz_check.hpp"
-#include "main/updater/base64.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input = kavrin::fuzz::text_of(data, size);

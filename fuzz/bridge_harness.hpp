@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "context/grant_table.hpp"
-#include "main/bridge/bridge.hpp"
-#include "main/bridge/post_message_transport.hpp"
-#include "main/bridge/scheme_transport.hpp"
+#include "main/app/bridge/bridge.hpp"
+#include "main/app/bridge/post_message_transport.hpp"
+#include "main/app/bridge/scheme_transport.hpp"
 #include "main/bridge_setup.hpp"
 #include "main/fake_webview.hpp"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fuzz_check.hpp"
-#include "main/updater/installer_launch.hpp"
+#include "main/plugins/updater/installer_launch.hpp"
 #include "platform/process.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz_check.hpp"
-#include "main/single_instance/hand_over_message.hpp"
+#include "main/plugins/single_instance/hand_over_message.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The release manifest reader: any body reads or gives an error text, and what
 // reads is complete (without "platforms", both url and signature are there).
 #include "fuzz_check.hpp"
-#include "main/updater/manifest.hpp"
+#include "main/plugins/updater/manifest.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kavrin::updater;

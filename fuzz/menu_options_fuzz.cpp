@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "fuzz_check.hpp"
-#include "main/menu/accelerator.hpp"
-#include "main/menu/menu_options.hpp"
+#include "main/commands/menu/accelerator.hpp"
+#include "main/commands/menu/menu_options.hpp"
 
 namespace {
 

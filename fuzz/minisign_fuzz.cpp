@@ -3,9 +3,9 @@
 // mutations reach the line structure) and, in a second pass, taken as Base64.
 //
 // Input: key file text NUL signature file text NUL package bytes.
+#include "base/base64.hpp"
 #include "fuzz_check.hpp"
-#include "main/updater/base64.hpp"
-#include "main/updater/minisign.hpp"
+#include "main/plugins/updater/minisign.hpp"
 
 namespace {
 

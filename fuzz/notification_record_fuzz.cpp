@@ -1,9 +1,9 @@
 // The notification record reader: any JSON value reads or gives an error text,
 // and the title of a record that reads reaches the toast document unchanged.
 #include "fuzz_check.hpp"
-#include "main/notification/notification_record.hpp"
-#include "main/notification/toast.hpp"
-#include "main/notification/toast_xml.hpp"
+#include "main/plugins/notification/notification_record.hpp"
+#include "main/plugins/notification/toast.hpp"
+#include "main/plugins/notification/toast_xml.hpp"
 #include "toast_text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

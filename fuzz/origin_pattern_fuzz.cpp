@@ -3,7 +3,7 @@
 //
 // A component that would need a regular expression ("**", ":name+", "(a*)*")
 // is refused when compiled; a slow refusal shows up as a libFuzzer timeout.
-#include "context/origin_pattern.hpp"
+#include "base/origin_pattern.hpp"
 #include "fuzz_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

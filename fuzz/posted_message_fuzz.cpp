@@ -2,6 +2,7 @@
 // and handing it to the bridge never faults (an unreadable one is dropped).
 //
 // Input: message text NUL document URL (the service's page when absent).
+#include "base/http_header.hpp"
 #include "bridge_harness.hpp"
 #include "fuzz_check.hpp"
 

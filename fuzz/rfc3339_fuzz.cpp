@@ -1,7 +1,7 @@
 // RFC 3339 date-times: any text parses or gives one of the error texts, and
 // what parses formats to a text that parses back to the same value.
+#include "base/rfc3339.hpp"
 #include "fuzz_check.hpp"
-#include "main/updater/rfc3339.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kavrin::updater;

@@ -3,7 +3,7 @@
 // checks reach the decoder, and a decoded image is within the bound and whole
 // (width * height * 4 bytes, which the raw-pixel constructor takes as it is).
 #include "fuzz_check.hpp"
-#include "main/image/rgba_image.hpp"
+#include "main/commands/image/rgba_image.hpp"
 #include "platform/image_bytes.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -3,7 +3,7 @@
 //
 // Input: title NUL body NUL sound.
 #include "fuzz_check.hpp"
-#include "main/notification/toast_xml.hpp"
+#include "main/plugins/notification/toast_xml.hpp"
 #include "toast_text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

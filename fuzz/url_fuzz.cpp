@@ -1,6 +1,6 @@
 // The URL parser: a URL that parses re-serialises to a text that parses to the
 // same URL, alone and against a base.
-#include "context/url.hpp"
+#include "base/url.hpp"
 #include "fuzz_check.hpp"
 
 namespace {

@@ -1,7 +1,7 @@
 // The glob compiler and matcher of window labels: any text compiles or gives a
 // positioned error, and matching any label is safe (and bounded, which the
 // run's time limit watches). A pattern of literals only matches its own text.
-#include "context/window_pattern.hpp"
+#include "base/window_pattern.hpp"
 #include "fuzz_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fuzz_check.hpp"
-#include "main/updater/installer_launch.hpp"
+#include "main/plugins/updater/installer_launch.hpp"
 
 namespace fs = std::filesystem;
 

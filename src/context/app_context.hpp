@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/semver.hpp"
+#include "base/url.hpp"
 #include "context/grant_table.hpp"
 #include "context/permission_table.hpp"
-#include "context/semver.hpp"
-#include "context/url.hpp"
 #include "context/window_settings.hpp"
 
 namespace kavrin {

@@ -16,11 +16,11 @@
 #include <variant>
 #include <vector>
 
-#include "context/origin_pattern.hpp"
+#include "base/origin_pattern.hpp"
+#include "base/result.hpp"
+#include "base/url.hpp"
+#include "base/window_pattern.hpp"
 #include "context/permission_table.hpp"
-#include "context/result.hpp"
-#include "context/url.hpp"
-#include "context/window_pattern.hpp"
 
 namespace kavrin {
 

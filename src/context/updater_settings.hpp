@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "context/result.hpp"
-#include "context/url.hpp"
+#include "base/result.hpp"
+#include "base/url.hpp"
 
 namespace kavrin {
 

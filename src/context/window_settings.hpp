@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "context/url.hpp"
+#include "base/url.hpp"
 
 namespace kavrin {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "context/ascii.hpp"
+#include "base/ascii.hpp"
 
 namespace kavrin {
 namespace {

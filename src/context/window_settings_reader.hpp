@@ -6,8 +6,8 @@
 
 #include <string_view>
 
-#include "context/json_reader.hpp"
-#include "context/result.hpp"
+#include "base/json_reader.hpp"
+#include "base/result.hpp"
 #include "context/window_settings.hpp"
 
 namespace kavrin {

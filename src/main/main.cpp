@@ -1,10 +1,13 @@
-#include "main/startup/start_up.hpp"
-#include "main/window/native_window_factory.hpp"
+#include "main/app/startup/start_up.hpp"
+#include "main/app/window/native_window_factory.hpp"
+#include "main/commands/core_commands.hpp"
+#include "main/plugins/program_plugins.hpp"
 #include "platform/process_arguments.hpp"
 
 int main() {
   kavrin::StartupPieces pieces;
   pieces.plugins = kavrin::program_plugins;
+  pieces.core_plugins = kavrin::make_core_plugins;
   pieces.window_factory = kavrin::make_native_window_factory();
   pieces.arguments = kavrin::platform::process_arguments();
   kavrin::run_program(std::move(pieces));

@@ -9,7 +9,7 @@
 #include <optional>
 #include <span>
 
-#include "context/result.hpp"
+#include "base/result.hpp"
 #include "platform/image_decoder.hpp"
 
 namespace kavrin::platform {

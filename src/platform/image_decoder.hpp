@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "context/result.hpp"
+#include "base/result.hpp"
 
 namespace kavrin::platform {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string_view>
 
-#include "context/result.hpp"
+#include "base/result.hpp"
 
 namespace kavrin::platform {
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "context/result.hpp"
+#include "base/result.hpp"
 
 namespace kavrin::platform {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "context/result.hpp"
+#include "base/result.hpp"
 
 namespace kavrin::platform {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string_view>
 
-#include "context/result.hpp"
+#include "base/result.hpp"
 
 namespace kavrin::platform {
 

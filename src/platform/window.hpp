@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/result.hpp"
 #include "context/app_context.hpp"
-#include "context/result.hpp"
 #include "context/window_settings.hpp"
 
 namespace kavrin::platform {

@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "main/notification/toast.hpp"
-#include "main/notification/toast_xml.hpp"
+#include "main/plugins/notification/toast.hpp"
+#include "main/plugins/notification/toast_xml.hpp"
 #include "platform/notifier.hpp"
 #include "support/virtual_display.hpp"
 #include "test_paths.hpp"

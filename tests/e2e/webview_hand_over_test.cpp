@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "main/runtime/worker_pool.hpp"
+#include "main/app/worker_pool.hpp"
 #include "support/page_server.hpp"
 #include "support/virtual_display.hpp"
 #include "support/window_app.hpp"

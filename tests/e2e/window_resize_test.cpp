@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "main/window/shell_window.hpp"
+#include "main/app/window/shell_window.hpp"
 #include "support/page_server.hpp"
 #include "support/pointer.hpp"
 #include "support/virtual_display.hpp"

@@ -9,9 +9,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "main/bridge/scheme_transport.hpp"
+#include "main/app/app.hpp"
+#include "main/app/bridge/scheme_transport.hpp"
+#include "main/commands/core_commands.hpp"
 #include "main/fake_webview.hpp"
-#include "main/shell/app.hpp"
 
 namespace kavrin::testing {
 
@@ -22,6 +23,7 @@ struct CallAnswer {
 
 struct AppFixture {
   explicit AppFixture(AppBuilder builder = AppBuilder("0123456789abcdefghij", "")) {
+    builder.core_plugins(make_core_plugins);
     auto built = build_app(std::move(builder), build_app_context(AssetTable()));
     if (!built) ADD_FAILURE() << built.error();
     app = std::move(built).value();

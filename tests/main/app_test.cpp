@@ -1,4 +1,5 @@
-#include "main/shell/app.hpp"
+#include "main/app/app.hpp"
+#include "main/commands/core_commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,7 @@ struct Counted : Resource {
 
 TEST(BuildApp, AppendsTheShellsPluginsAfterTheBuildersInTheirOrder) {
   AppBuilder builder("0123456789abcdefghij", "");
+  builder.core_plugins(make_core_plugins);
   builder.add_plugin(named("single-instance")).add_plugin(named("updater"));
   builder.add_plugin(named("notification")).add_plugin(named("updater"));
   AppFixture fixture(std::move(builder));
@@ -80,6 +82,7 @@ TEST(BuildApp, AppendsTheShellsPluginsAfterTheBuildersInTheirOrder) {
 TEST(BuildApp, SetsUpInListOrderWithTheConfigurationAndStopsAtTheFirstFailure) {
   std::vector<std::string> order;
   AppBuilder builder("0123456789abcdefghij", "");
+  builder.core_plugins(make_core_plugins);
   auto step = [&](std::string name, bool succeed) {
     Plugin plugin = named(name);
     plugin.setup = [&order, name, succeed](App& app) -> Result<void> {
@@ -99,6 +102,7 @@ TEST(BuildApp, SetsUpInListOrderWithTheConfigurationAndStopsAtTheFirstFailure) {
 
 TEST(BuildApp, BindsTheHandleThatPluginsKeep) {
   AppBuilder builder("0123456789abcdefghij", "");
+  builder.core_plugins(make_core_plugins);
   auto handle = builder.handle();
   EXPECT_EQ(handle->get(), nullptr);
   {
@@ -112,6 +116,7 @@ TEST(RunEventLoop, CreatesTheWindowsOnReadyAndCleansUpAfterTheExitHooks) {
   Trace trace;
   int alive = 0;
   AppBuilder builder("0123456789abcdefghij", "");
+  builder.core_plugins(make_core_plugins);
   builder.window_factory(std::make_shared<FakeFactory>(trace));
   Plugin hooks = named("hooks");
   hooks.on_event = [&](App& app, const RunEvent& event) {
@@ -150,6 +155,7 @@ TEST(RunEventLoop, CreatesTheWindowsOnReadyAndCleansUpAfterTheExitHooks) {
 TEST(RunEventLoop, SkipsWindowsThatAreNotToBeCreated) {
   Trace trace;
   AppBuilder builder("0123456789abcdefghij", "");
+  builder.core_plugins(make_core_plugins);
   builder.window_factory(std::make_shared<FakeFactory>(trace));
   Plugin quit = named("quit");
   quit.on_event = [](App& app, const RunEvent& event) {
@@ -174,6 +180,7 @@ TEST(ExitCleanup, FromAWorkerHidesTheWindowsOnTheLoopsThreadBeforeItReturns) {
   Trace trace;
   std::thread worker;
   AppBuilder builder("0123456789abcdefghij", "");
+  builder.core_plugins(make_core_plugins);
   builder.window_factory(std::make_shared<FakeFactory>(trace));
   Plugin installer = named("installer");
   // As the installer launch does: the clean-up on a worker, then the launch.

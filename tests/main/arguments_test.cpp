@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "main/bridge/arguments.hpp"
+#include "main/app/bridge/arguments.hpp"
 
 namespace kavrin {
 namespace {

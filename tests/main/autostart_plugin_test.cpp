@@ -1,4 +1,5 @@
-#include "main/autostart/autostart_plugin.hpp"
+#include "main/commands/core_commands.hpp"
+#include "main/plugins/autostart/autostart_plugin.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -156,6 +157,7 @@ TEST(AutostartPlugin, DisableRemovesTheRunValueOnceAndThenFailsWithFileNotFound)
 
 TEST(AutostartPlugin, WithoutTheExecutablesPathTheBuildFails) {
   AppBuilder builder("0123456789abcdefghij", "");
+  builder.core_plugins(make_core_plugins);
   auto plugin = std::make_shared<AutostartPlugin>(
       std::vector<std::string>{}, std::nullopt, std::make_shared<RegistryHive>("/nonexistent"),
       [] { return Result<std::string>(fail(platform::os_error_text(5))); });

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <set>
 
-#include "main/autostart/autostart.hpp"
+#include "main/plugins/autostart/autostart.hpp"
 #include "platform/linux/registry_hive.hpp"
 #include "platform/linux/xdg_autostart.hpp"
 

@@ -1,4 +1,4 @@
-#include "main/autostart/autostart.hpp"
+#include "main/plugins/autostart/autostart.hpp"
 
 #include <gtest/gtest.h>
 

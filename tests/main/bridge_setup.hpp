@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "context/grant_table.hpp"
-#include "main/bridge/bridge.hpp"
+#include "main/app/bridge/bridge.hpp"
 
 namespace kavrin::testing {
 

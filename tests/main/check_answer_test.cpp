@@ -1,4 +1,4 @@
-#include "main/updater/check_answer.hpp"
+#include "main/plugins/updater/check_answer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "main/updater/endpoint_address.hpp"
+#include "main/plugins/updater/endpoint_address.hpp"
 
 #include <gtest/gtest.h>
 

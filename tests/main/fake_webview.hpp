@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "main/shell/webview.hpp"
+#include "main/app/bridge/webview.hpp"
 
 namespace kavrin::testing {
 

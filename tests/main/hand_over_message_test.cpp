@@ -1,4 +1,4 @@
-#include "main/single_instance/hand_over_message.hpp"
+#include "main/plugins/single_instance/hand_over_message.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // What the updater's HTTP client hands libcurl as its time limit; the limits
 // at work are in update_check_test and update_download_test.
-#include "main/updater/http_client.hpp"
+#include "main/plugins/updater/http_client.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <iterator>
 
 #include "main/app_fixture.hpp"
-#include "main/image/rgba_image.hpp"
+#include "main/commands/image/rgba_image.hpp"
 #include "support/image_samples.hpp"
 #include "test_paths.hpp"
 

@@ -1,6 +1,6 @@
 // Reading an image file stops at its bound, also for a file that grows while
 // it is read.
-#include "main/image/image_file.hpp"
+#include "main/commands/image/image_file.hpp"
 
 #include <gtest/gtest.h>
 

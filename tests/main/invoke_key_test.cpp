@@ -1,4 +1,4 @@
-#include "main/bridge/invoke_key.hpp"
+#include "main/app/bridge/invoke_key.hpp"
 
 #include <gtest/gtest.h>
 

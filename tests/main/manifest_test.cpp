@@ -1,4 +1,4 @@
-#include "main/updater/manifest.hpp"
+#include "main/plugins/updater/manifest.hpp"
 
 #include <gtest/gtest.h>
 

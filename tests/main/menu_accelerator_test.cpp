@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "main/menu/accelerator.hpp"
+#include "main/commands/menu/accelerator.hpp"
 
 namespace kavrin {
 namespace {

@@ -1,15 +1,15 @@
 // The menu family over a fake window on a real loop thread: the tree the page
 // builds, the errors of bad calls, popups and the menu bar, and item activation.
-#include "main/menu/menu_commands.hpp"
+#include "main/commands/menu/menu_commands.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
 
+#include "main/app/window/shell_window.hpp"
 #include "main/app_fixture.hpp"
 #include "main/fake_webview.hpp"
-#include "main/window/shell_window.hpp"
 #include "platform/fake/window_fake.hpp"
 
 namespace kavrin {

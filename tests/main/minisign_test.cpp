@@ -1,11 +1,11 @@
-#include "main/updater/minisign.hpp"
+#include "main/plugins/updater/minisign.hpp"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
 
 #include <cstdio>
 
-#include "main/updater/base64.hpp"
+#include "base/base64.hpp"
 
 namespace kavrin::updater {
 namespace {

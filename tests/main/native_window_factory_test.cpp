@@ -1,4 +1,5 @@
-#include "main/window/native_window_factory.hpp"
+#include "main/app/window/native_window_factory.hpp"
+#include "main/commands/core_commands.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "main/shell/app.hpp"
+#include "main/app/app.hpp"
 #include "platform/fake/window_fake.hpp"
 
 namespace kavrin {
@@ -30,6 +31,7 @@ struct NativeWindowFactoryTest : ::testing::Test {
     auto fake = std::make_unique<platform::FakeWindowPlatform>();
     platform = fake.get();
     AppBuilder builder("0123456789abcdefghij", "");
+    builder.core_plugins(make_core_plugins);
     builder.window_factory(make_native_window_factory(std::move(fake)));
     Plugin hook;
     hook.name = "test-hook";

@@ -1,4 +1,4 @@
-#include "main/notification/notification_plugin.hpp"
+#include "main/plugins/notification/notification_plugin.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "main/app_fixture.hpp"
-#include "main/notification/toast_xml.hpp"
 #include "main/plugin_call.hpp"
+#include "main/plugins/notification/toast_xml.hpp"
 #include "platform/fake/notifier_fake.hpp"
 #include "platform/os_error.hpp"
 

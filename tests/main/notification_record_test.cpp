@@ -1,4 +1,4 @@
-#include "main/notification/notification_record.hpp"
+#include "main/plugins/notification/notification_record.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "main/updater/package_buffer.hpp"
+#include "main/plugins/updater/package_buffer.hpp"
 
 #include <gtest/gtest.h>
 

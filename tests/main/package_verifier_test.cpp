@@ -2,7 +2,7 @@
 // own thread across many hand-overs, and across blocks that do not touch.
 #include <gtest/gtest.h>
 
-#include "main/updater/minisign.hpp"
+#include "main/plugins/updater/minisign.hpp"
 #include "update_signing.hpp"
 
 namespace kavrin::updater {

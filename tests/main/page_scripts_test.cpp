@@ -1,10 +1,10 @@
-#include "main/bridge/page_scripts.hpp"
+#include "main/app/bridge/page_scripts.hpp"
 
 #include <gtest/gtest.h>
 
 #include <array>
 
-#include "main/bridge/invoke_key.hpp"
+#include "main/app/bridge/invoke_key.hpp"
 
 namespace kavrin {
 namespace {

@@ -1,4 +1,4 @@
-#include "main/core/path_commands.hpp"
+#include "main/commands/path_commands.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "main/updater/platform_choice.hpp"
+#include "main/plugins/updater/platform_choice.hpp"
 
 #include <gtest/gtest.h>
 

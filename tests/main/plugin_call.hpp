@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "main/bridge/scheme_transport.hpp"
-#include "main/shell/app.hpp"
+#include "main/app/app.hpp"
+#include "main/app/bridge/scheme_transport.hpp"
 
 namespace kavrin::testing {
 

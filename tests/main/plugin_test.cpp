@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "main/shell/plugin.hpp"
-#include "main/shell/resource_table.hpp"
+#include "main/app/bridge/plugin.hpp"
+#include "main/app/bridge/resource_table.hpp"
 
 namespace kavrin {
 namespace {

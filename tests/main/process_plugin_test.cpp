@@ -1,9 +1,9 @@
-#include "main/process/process_plugin.hpp"
+#include "main/plugins/process/process_plugin.hpp"
 
 #include <gtest/gtest.h>
 
+#include "main/app/relaunch.hpp"
 #include "main/app_fixture.hpp"
-#include "main/process/relaunch.hpp"
 
 namespace kavrin {
 namespace {

@@ -1,7 +1,7 @@
 // The proxy text the updater hands libcurl: the "proxy" option with its port
 // written out, and the choice the user's Internet settings make for an address.
 // The real requests through loopback proxies are in update_proxy_test.
-#include "main/updater/request_proxy.hpp"
+#include "main/plugins/updater/request_proxy.hpp"
 
 #include <gtest/gtest.h>
 

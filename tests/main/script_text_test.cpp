@@ -1,4 +1,4 @@
-#include "main/bridge/script_text.hpp"
+#include "main/app/bridge/script_text.hpp"
 
 #include <gtest/gtest.h>
 

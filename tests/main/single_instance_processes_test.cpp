@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "main/single_instance/single_instance.hpp"
+#include "main/plugins/single_instance/single_instance.hpp"
 #include "platform/child_process.hpp"
 #include "platform/linux/single_instance.hpp"
 #include "platform/loop_runner.hpp"

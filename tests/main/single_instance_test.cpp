@@ -1,11 +1,11 @@
-#include "main/single_instance/single_instance.hpp"
+#include "main/plugins/single_instance/single_instance.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "main/single_instance/hand_over_message.hpp"
+#include "main/plugins/single_instance/hand_over_message.hpp"
 #include "platform/fake/single_instance_fake.hpp"
 
 namespace kavrin {

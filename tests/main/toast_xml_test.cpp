@@ -1,4 +1,4 @@
-#include "main/notification/toast_xml.hpp"
+#include "main/plugins/notification/toast_xml.hpp"
 
 #include <gtest/gtest.h>
 

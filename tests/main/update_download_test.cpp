@@ -2,8 +2,8 @@
 // HTTPS server on loopback.
 #include <gtest/gtest.h>
 
+#include "main/plugins/updater/download.hpp"
 #include "main/update_fixture.hpp"
-#include "main/updater/download.hpp"
 
 namespace kavrin::testing {
 namespace {

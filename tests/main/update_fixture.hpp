@@ -13,11 +13,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "main/app/worker_pool.hpp"
 #include "main/bridge_fixture.hpp"
-#include "main/runtime/worker_pool.hpp"
+#include "main/plugins/updater/updater_plugin.hpp"
 #include "main/update_server.hpp"
 #include "main/update_signing.hpp"
-#include "main/updater/updater_plugin.hpp"
 #include "platform/fake/process_fake.hpp"
 
 namespace kavrin::testing {

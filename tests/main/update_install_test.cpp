@@ -2,9 +2,9 @@
 // download_and_install end to end with the platform's launch double.
 #include <gtest/gtest.h>
 
+#include "main/plugins/updater/installer_launch.hpp"
 #include "main/update_fixture.hpp"
 #include "main/update_zip.hpp"
-#include "main/updater/installer_launch.hpp"
 
 namespace kavrin::testing {
 namespace {

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <thread>
 
+#include "main/plugins/updater/installer_launch.hpp"
 #include "main/update_zip.hpp"
-#include "main/updater/installer_launch.hpp"
 #include "platform/process.hpp"
 
 namespace kavrin::testing {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/updater/base64.hpp"
+#include "base/base64.hpp"
 
 namespace kavrin::testing {
 

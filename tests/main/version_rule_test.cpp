@@ -1,4 +1,4 @@
-#include "main/updater/version_rule.hpp"
+#include "main/plugins/updater/version_rule.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "main/window/window_commands.hpp"
+#include "main/commands/window_commands.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
 
-#include "main/runtime/worker_pool.hpp"
+#include "main/app/worker_pool.hpp"
 #include "platform/fake/window_fake.hpp"
 
 namespace kavrin {

@@ -1,8 +1,8 @@
-#include "main/window/placement.hpp"
+#include "main/app/window/placement.hpp"
 
 #include <gtest/gtest.h>
 
-#include "main/window/window_setup.hpp"
+#include "main/app/window/window_setup.hpp"
 
 namespace kavrin {
 namespace {

@@ -1,4 +1,4 @@
-#include "main/window/window_setup.hpp"
+#include "main/app/window/window_setup.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <tuple>
 
-#include "main/bridge/page_scripts.hpp"
+#include "main/app/bridge/page_scripts.hpp"
 #include "platform/fake/window_fake.hpp"
 
 namespace kavrin {

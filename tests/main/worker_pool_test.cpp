@@ -1,4 +1,4 @@
-#include "main/runtime/worker_pool.hpp"
+#include "main/app/worker_pool.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

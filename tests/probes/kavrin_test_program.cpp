@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "main/startup/start_up.hpp"
-#include "main/window/native_window_factory.hpp"
+#include "main/app/startup/start_up.hpp"
+#include "main/app/window/native_window_factory.hpp"
+#include "main/commands/core_commands.hpp"
+#include "main/plugins/program_plugins.hpp"
 #include "probes/probe_plugin.hpp"
 #include "support/local_grant.hpp"
 
@@ -34,6 +36,7 @@ int main(int argc, char** argv) {
     plugins.push_back(kavrin::testing::probe_plugin(handle));
     return plugins;
   };
+  pieces.core_plugins = kavrin::make_core_plugins;
   pieces.window_factory = kavrin::make_native_window_factory();
   pieces.arguments.assign(argv, argv + argc);
   pieces.build_context = [](kavrin::AssetTable assets) {

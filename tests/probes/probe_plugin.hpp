@@ -7,8 +7,8 @@
 #include <memory>
 #include <string_view>
 
-#include "main/shell/app.hpp"
-#include "main/shell/plugin.hpp"
+#include "main/app/app.hpp"
+#include "main/app/bridge/plugin.hpp"
 
 namespace kavrin::testing {
 

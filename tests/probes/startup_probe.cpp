@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "main/process/process_plugin.hpp"
-#include "main/startup/start_up.hpp"
+#include "main/app/startup/start_up.hpp"
+#include "main/commands/core_commands.hpp"
+#include "main/plugins/process/process_plugin.hpp"
+#include "main/plugins/program_plugins.hpp"
 
 using namespace kavrin;
 
@@ -78,6 +80,7 @@ int main(int argc, char** argv) {
   StartupPieces pieces;
   pieces.arguments = arguments;
   pieces.plugins = program_plugins;
+  pieces.core_plugins = make_core_plugins;
 
   if (mode == "reserved-name") {
     pieces.plugins = [](const std::shared_ptr<AppHandle>& handle) {

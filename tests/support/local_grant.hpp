@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "base/window_pattern.hpp"
 #include "context/app_context.hpp"
 #include "context/grant_table.hpp"
-#include "context/window_pattern.hpp"
 
 namespace kavrin::testing {
 

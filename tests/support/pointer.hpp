@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "main/shell/app.hpp"
+#include "main/app/app.hpp"
 #include "support/virtual_display.hpp"
 
 namespace kavrin::testing {

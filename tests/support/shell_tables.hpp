@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "main/shell/app.hpp"
+#include "main/app/app.hpp"
 
 namespace kavrin::testing {
 

@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "main/bridge/invoke_key.hpp"
-#include "main/bridge/page_scripts.hpp"
-#include "main/shell/app.hpp"
-#include "main/window/native_window_factory.hpp"
+#include "main/app/app.hpp"
+#include "main/app/bridge/invoke_key.hpp"
+#include "main/app/bridge/page_scripts.hpp"
+#include "main/app/window/native_window_factory.hpp"
+#include "main/commands/core_commands.hpp"
 #include "support/local_grant.hpp"
 #include "test_paths.hpp"
 
@@ -43,6 +44,7 @@ inline Result<std::shared_ptr<App>> build_window_app(WindowAppOptions options) {
   if (options.edit_window) options.edit_window(context.settings.app.window_settings.at(0));
   for (auto& command : options.local_grants) grant_to_local_main(context, command);
   AppBuilder builder(options.invoke_key, fill_bridge_init_script(Platform::linux, options.invoke_key));
+  builder.core_plugins(make_core_plugins);
   for (auto& plugin : options.plugins) builder.add_plugin(std::move(plugin));
   builder.window_factory(make_native_window_factory());
   builder.launch_arguments({"kavrin-e2e"});

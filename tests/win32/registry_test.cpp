@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "main/autostart/autostart.hpp"
+#include "main/plugins/autostart/autostart.hpp"
 #include "platform/autostart_entries.hpp"
 #include "platform/random.hpp"
 #include "platform/win32/wide_text.hpp"

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "main/single_instance/hand_over_message.hpp"
-#include "main/single_instance/single_instance.hpp"
+#include "main/plugins/single_instance/hand_over_message.hpp"
+#include "main/plugins/single_instance/single_instance.hpp"
 #include "platform/random.hpp"
 #include "platform/win32/command_line_quoting.hpp"
 #include "platform/win32/wide_text.hpp"

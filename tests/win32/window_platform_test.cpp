@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/win32/win32_shell.hpp"
+#include "platform/win32/win32_backend.hpp"
 #include "platform/win32/window_menu.hpp"
 #include "platform/window.hpp"
 

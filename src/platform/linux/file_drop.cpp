@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/linux/gtk_shell.hpp"
+#include "platform/linux/gtk_backend.hpp"
 
 namespace kavrin::platform::gtk {
 namespace {

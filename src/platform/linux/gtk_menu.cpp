@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "platform/linux/gtk_shell.hpp"
+#include "platform/linux/gtk_backend.hpp"
 #include "platform/loop_thread.hpp"
 
 namespace kavrin::platform::gtk {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/linux/gtk_shell.hpp"
+#include "platform/linux/gtk_backend.hpp"
 #include "platform/loop_thread.hpp"
 
 namespace kavrin::platform::gtk {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/linux/gtk_shell.hpp"
+#include "platform/linux/gtk_backend.hpp"
 #include "platform/loop_thread.hpp"
 
 namespace kavrin::platform::gtk {

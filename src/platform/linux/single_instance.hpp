@@ -15,7 +15,7 @@
 #include <optional>
 #include <string_view>
 
-#include "context/result.hpp"
+#include "base/result.hpp"
 #include "platform/single_instance.hpp"
 
 namespace kavrin::platform {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "context/utf8.hpp"
+#include "base/utf8.hpp"
 #include "platform/xdg_data_home.hpp"
 
 namespace kavrin::platform {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/linux/gtk_shell.hpp"
+#include "platform/linux/gtk_backend.hpp"
 #include "platform/loop_thread.hpp"
 
 namespace kavrin::platform::gtk {

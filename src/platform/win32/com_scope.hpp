@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "context/result.hpp"
+#include "base/result.hpp"
 
 namespace kavrin::platform::win32 {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "platform/win32/wide_text.hpp"
-#include "platform/win32/win32_shell.hpp"
+#include "platform/win32/win32_backend.hpp"
 
 namespace kavrin::platform::win32 {
 namespace {

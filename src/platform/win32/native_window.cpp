@@ -12,7 +12,7 @@
 
 #include "platform/win32/resize_border.hpp"
 #include "platform/win32/wide_text.hpp"
-#include "platform/win32/win32_shell.hpp"
+#include "platform/win32/win32_backend.hpp"
 #include "platform/win32/window_icon.hpp"
 #include "platform/win32/window_menu.hpp"
 

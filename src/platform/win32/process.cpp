@@ -9,7 +9,7 @@
 #include "platform/process_arguments.hpp"
 #include "platform/win32/command_line_quoting.hpp"
 #include "platform/win32/wide_text.hpp"
-#include "platform/win32/win32_shell.hpp"
+#include "platform/win32/win32_backend.hpp"
 
 namespace kavrin::platform {
 namespace {

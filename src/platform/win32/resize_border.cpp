@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "platform/win32/win32_shell.hpp"
+#include "platform/win32/win32_backend.hpp"
 #include "platform/win32/window_class.hpp"
 
 namespace kavrin::platform::win32 {

@@ -19,7 +19,7 @@
 #include "platform/notifier.hpp"
 #include "platform/win32/toast_reader.hpp"
 #include "platform/win32/wide_text.hpp"
-#include "platform/win32/win32_shell.hpp"
+#include "platform/win32/win32_backend.hpp"
 #include "platform/win32/window_class.hpp"
 
 namespace kavrin::platform {

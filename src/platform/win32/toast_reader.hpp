@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "context/result.hpp"
+#include "base/result.hpp"
 
 namespace kavrin::platform::win32 {
 

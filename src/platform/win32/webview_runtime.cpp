@@ -4,7 +4,7 @@
 
 #include <objbase.h>
 
-#include "platform/win32/win32_shell.hpp"
+#include "platform/win32/win32_backend.hpp"
 
 namespace kavrin::platform::win32 {
 

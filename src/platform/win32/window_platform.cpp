@@ -5,7 +5,7 @@
 
 #include "platform/win32/error_dialog.hpp"
 #include "platform/win32/wide_text.hpp"
-#include "platform/win32/win32_shell.hpp"
+#include "platform/win32/win32_backend.hpp"
 
 namespace kavrin::platform {
 namespace {

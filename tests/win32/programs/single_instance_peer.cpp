@@ -4,7 +4,7 @@
 // but no window is found) or 4 as the first instance.
 #include <windows.h>
 
-#include "main/single_instance/single_instance.hpp"
+#include "main/plugins/single_instance/single_instance.hpp"
 #include "platform/process.hpp"
 #include "platform/process_arguments.hpp"
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "main/updater/http_client.hpp"
+#include "main/plugins/updater/http_client.hpp"
 #include "platform/win32/wide_text.hpp"
 
 namespace kavrin::platform {

@@ -1,0 +1,179 @@
+// The running application: the context, the event loop, the plug-ins, the
+// bridge, the windows and web views, shared by reference counting between the
+// main thread and the workers. `AppBuilder` collects what start-up gives it,
+// `build_app` makes the application, `run_event_loop` runs it.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/result.hpp"
+#include "context/app_context.hpp"
+#include "main/app/bridge/bridge.hpp"
+#include "main/app/bridge/plugin.hpp"
+#include "main/app/bridge/resource_table.hpp"
+#include "main/app/bridge/webview_registry.hpp"
+#include "main/app/event_listeners.hpp"
+#include "main/app/window_factory.hpp"
+#include "main/app/window_registry.hpp"
+#include "main/app/worker_pool.hpp"
+#include "platform/event_loop.hpp"
+
+namespace kavrin {
+
+// The code of the exit request that a restart makes; the process itself ends
+// with 0 after the relaunch.
+inline constexpr int restart_exit_code = 2147483647;
+
+enum class RunEventKind {
+  ready,           // the event loop has started
+  exit_requested,  // an exit request reached the loop; `code` is its code
+  exit,            // the loop has stopped; `code` is the code it ends with
+};
+
+struct RunEvent {
+  RunEventKind kind = RunEventKind::ready;
+  int code = 0;
+};
+
+class AppBuilder;
+
+// Makes the shell's own command families once the application stands (the
+// program passes make_core_plugins of main/commands).
+using CorePluginMaker = std::function<std::vector<Plugin>(App& app, WindowFactory* factory)>;
+
+// A handle to the application that exists before it: plug-ins made at
+// start-up keep one, and the build binds it. Empty before the build and once
+// the application has gone.
+class AppHandle {
+ public:
+  std::shared_ptr<App> get() const;
+
+ private:
+  friend Result<std::shared_ptr<App>> build_app(AppBuilder builder, AppContext context);
+  mutable std::mutex mutex_;
+  std::weak_ptr<App> app_;
+};
+
+class AppBuilder {
+ public:
+  AppBuilder(std::string invoke_key, std::string bridge_init_script);
+
+  // Appends a finished plug-in (see PluginList::add_plugin for the order).
+  AppBuilder& add_plugin(Plugin plugin);
+  AppBuilder& window_factory(std::shared_ptr<WindowFactory> factory);
+  AppBuilder& core_plugins(CorePluginMaker maker);
+  // The process's command line, program path first.
+  AppBuilder& launch_arguments(std::vector<std::string> arguments);
+  AppBuilder& platform(Platform platform);
+
+  const std::shared_ptr<AppHandle>& handle() const { return handle_; }
+  const std::string& invoke_key() const { return invoke_key_; }
+  const std::string& bridge_init_script() const { return bridge_init_script_; }
+  std::vector<std::string> plugin_names() const { return plugins_->names(); }
+
+ private:
+  friend Result<std::shared_ptr<App>> build_app(AppBuilder builder, AppContext context);
+
+  std::string invoke_key_;
+  std::string bridge_init_script_;
+  std::unique_ptr<PluginList> plugins_ = std::make_unique<PluginList>();
+  std::shared_ptr<WindowFactory> window_factory_;
+  CorePluginMaker core_plugins_;
+  std::vector<std::string> launch_arguments_;
+  Platform platform_ = current_platform();
+  std::shared_ptr<AppHandle> handle_ = std::make_shared<AppHandle>();
+};
+
+class App : public std::enable_shared_from_this<App> {
+ public:
+  ~App();
+
+  const AppContext& context() const { return context_; }
+  Platform platform() const { return platform_; }
+  const std::string& invoke_key() const { return invoke_key_; }
+  const std::string& bridge_init_script() const { return bridge_init_script_; }
+  const std::vector<std::string>& launch_arguments() const { return launch_arguments_; }
+
+  platform::EventLoop& loop() { return *loop_; }
+  WorkerPool& workers() { return *workers_; }
+  PluginList& plugins() { return *plugins_; }
+  Bridge& bridge() { return *bridge_; }
+  WebViewRegistry& webviews() { return webviews_; }
+  WindowRegistry& windows() { return windows_; }
+  EventListeners& events() { return events_; }
+  // The objects that bridge commands keep for the page (a pending update...).
+  ResourceTable& resources() { return resources_; }
+
+  // The plug-in's configuration in the context, or null when it has none.
+  const nlohmann::ordered_json* plugin_config(std::string_view plugin) const;
+
+  // Set by a restart request and never cleared: the end of the loop relaunches.
+  void set_restart_requested() { restart_requested_ = true; }
+  bool restart_requested() const { return restart_requested_; }
+
+  // Posts an exit request with `code`; false once the loop takes no messages.
+  // Callable from any thread.
+  bool post_exit_request(int code);
+
+  // Empties the application's resource table, then each window's (and hides
+  // the window), then each web view's. Each table's entries are released
+  // after its lock is. Callable from any thread: the windows' part runs on
+  // the loop's thread, and a caller on another thread waits for it.
+  void exit_cleanup();
+
+  // The application's reaction to an event of the running loop: Ready creates
+  // the windows of the context and then, like every event, is forwarded to the
+  // plug-ins' hooks; Exit runs the clean-up after the hooks, then the relaunch
+  // when a restart was asked for.
+  void on_run_event(const RunEvent& event);
+
+  // Whether the Ready event has been handled.
+  bool setup_done() const { return setup_done_; }
+
+ private:
+  friend Result<std::shared_ptr<App>> build_app(AppBuilder builder, AppContext context);
+  App() = default;
+
+  void create_windows();
+  void forward(const RunEvent& event);
+
+  AppContext context_;
+  Platform platform_ = current_platform();
+  std::string invoke_key_;
+  std::string bridge_init_script_;
+  std::vector<std::string> launch_arguments_;
+  std::shared_ptr<WindowFactory> window_factory_;
+  std::unique_ptr<platform::EventLoop> loop_;
+  std::unique_ptr<PluginList> plugins_;
+  WebViewRegistry webviews_;
+  WindowRegistry windows_;
+  EventListeners events_;
+  ResourceTable resources_;
+  std::unique_ptr<Bridge> bridge_;
+  std::unique_ptr<WorkerPool> workers_;  // last: joined first, while the rest still stands
+  std::atomic<bool> restart_requested_{false};
+  std::atomic<bool> setup_done_{false};
+};
+
+// Builds the application, in this order: the event loop (not running yet);
+// the shell's own plug-ins, appended after the builder's in the order path,
+// event, window, webview, app, resources, image, menu and the bridge's channel
+// plug-in; then the builder's plug-ins are set up one by one in list order,
+// each able to read its configuration through `App::plugin_config`. The first
+// failing set-up ends the build with an error naming the plug-in.
+Result<std::shared_ptr<App>> build_app(AppBuilder builder, AppContext context);
+
+// Runs the event loop on the calling thread until it ends, handling its run
+// events, and gives the code of the exit request. A restart never returns
+// from here: the relaunch ends the process.
+int run_event_loop(const std::shared_ptr<App>& app);
+
+}  // namespace kavrin

@@ -1,0 +1,48 @@
+#include "main/app/bridge/arguments.hpp"
+
+namespace kavrin {
+
+std::string describe_json_value(const nlohmann::json& value) {
+  using nlohmann::json;
+  switch (value.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
+    case json::value_t::number_float: return "floating point `" + value.dump() + "`";
+    case json::value_t::string:
+      return "string " + value.dump(-1, ' ', false, json::error_handler_t::replace);
+    case json::value_t::array: return "sequence";
+    case json::value_t::object: return "map";
+    default: return "bytes";
+  }
+}
+
+std::string invalid_type_text(const nlohmann::json& value, std::string_view expected) {
+  return "invalid type: " + describe_json_value(value) + ", expected " + std::string(expected);
+}
+
+std::string invalid_args_text(std::string_view command, std::string_view name,
+                              std::string_view reader_message) {
+  std::string text = "invalid args `";
+  text.append(name).append("` for command `").append(command).append("`: ").append(reader_message);
+  return text;
+}
+
+Result<std::optional<const nlohmann::json*>> find_argument(const BridgeCall& call,
+                                                           std::string_view command,
+                                                           std::string_view name) {
+  if (name.empty())
+    return fail("command " + std::string(command) +
+                " has an argument with no name with a non-optional value");
+  const auto* json = std::get_if<nlohmann::json>(&call.body);
+  if (!json)
+    return fail("command " + std::string(command) + " expected a value for key " +
+                std::string(name) + " but the IPC call used a bytes payload");
+  if (!json->is_object()) return std::optional<const nlohmann::json*>();
+  auto member = json->find(name);
+  if (member == json->end()) return std::optional<const nlohmann::json*>();
+  return std::optional<const nlohmann::json*>(&*member);
+}
+
+}  // namespace kavrin

@@ -1,0 +1,34 @@
+// The program's start-up, from the invoke key to the running event loop, with
+// the pieces that differ between the program and the tests that drive its
+// failure paths passed in.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "main/app/app.hpp"
+#include "main/app/startup/context_thread.hpp"
+
+namespace kavrin {
+
+struct StartupPieces {
+  // The plug-ins in registration order, made around the application's handle.
+  std::function<std::vector<PluginBuilder>(const std::shared_ptr<AppHandle>&)> plugins;
+  // Runs on the context thread.
+  ContextBuilder build_context = [](AssetTable assets) {
+    return build_app_context(std::move(assets));
+  };
+  std::shared_ptr<WindowFactory> window_factory;
+  // The shell's own command families (make_core_plugins of main/commands).
+  CorePluginMaker core_plugins;
+  // The command line, program path first.
+  std::vector<std::string> arguments;
+};
+
+// Starts and runs the program; never returns. Every failure is fatal: its
+// message goes to stderr and the process ends with code 101.
+[[noreturn]] void run_program(StartupPieces pieces);
+
+}  // namespace kavrin

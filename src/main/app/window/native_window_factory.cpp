@@ -1,0 +1,81 @@
+#include "main/app/window/native_window_factory.hpp"
+
+#include <mutex>
+
+#include "main/app/app.hpp"
+#include "main/app/event_listeners.hpp"
+#include "main/app/window/window_setup.hpp"
+#include "main/app/window/window_shell.hpp"
+
+namespace kavrin {
+namespace {
+
+class NativeWindowFactory final : public WindowFactory {
+ public:
+  explicit NativeWindowFactory(std::unique_ptr<platform::WindowPlatform> platform)
+      : platform_(std::move(platform)) {}
+
+  Result<std::shared_ptr<Window>> create_window(App& app, const WindowSettings& settings) override {
+    if (!platform_->initialize()) return fail("failed to open the display");
+    auto& shell = shell_for(app);
+    WindowSetup setup{app.context(), app.bridge(), shell, *platform_, app.invoke_key(),
+                      app.bridge_init_script(), plugin_scripts(app)};
+    auto created = create_window_with_webview(settings, setup);
+    if (!created) return std::move(created).take_error();
+    auto window = shell.windows().find(settings.label);
+    if (!window) return fail("the window " + settings.label + " was destroyed while it was created");
+    return std::shared_ptr<Window>(window);
+  }
+
+  std::shared_ptr<WindowShell> window_shell(App& app) override {
+    shell_for(app);
+    return shell_;
+  }
+
+ private:
+  static std::vector<std::string> plugin_scripts(App& app) {
+    std::vector<std::string> scripts;
+    app.plugins().for_each([&](const Plugin& plugin) {
+      if (plugin.page_script) scripts.push_back(*plugin.page_script);
+    });
+    return scripts;
+  }
+
+  // One shell per application; the application outlives the factory's use.
+  WindowShell& shell_for(App& app) {
+    std::lock_guard lock(mutex_);
+    if (shell_) return *shell_;
+    App* owner = &app;
+    shell_ = std::make_shared<WindowShell>(app.loop(), platform_->desktop(), app.webviews(), app.windows(),
+                                           [owner](std::function<void()> task) { owner->workers().spawn(std::move(task)); });
+    WindowEventHooks hooks;
+    hooks.is_listened = [owner](std::string_view event, std::string_view label) {
+      return owner->events().listens_on_window(event, label);
+    };
+    hooks.emit_to_window = [owner](std::string_view event, std::string_view label,
+                                   const nlohmann::json& payload) {
+      EventTarget target{EventTarget::Kind::window, std::string(label)};
+      owner->events().emit_to(owner->webviews(), target, event, payload);
+    };
+    // What the page of a web view left behind goes with its window.
+    hooks.webview_removed = [owner](std::string_view label) {
+      owner->events().forget_webview(label);
+      owner->bridge().channels()->drop_webview(label);
+    };
+    shell_->set_event_hooks(std::move(hooks));
+    return *shell_;
+  }
+
+  std::unique_ptr<platform::WindowPlatform> platform_;
+  std::mutex mutex_;
+  std::shared_ptr<WindowShell> shell_;
+};
+
+}  // namespace
+
+std::shared_ptr<WindowFactory> make_native_window_factory(std::unique_ptr<platform::WindowPlatform> platform) {
+  if (!platform) platform = platform::make_window_platform();
+  return std::make_shared<NativeWindowFactory>(std::move(platform));
+}
+
+}  // namespace kavrin

@@ -1,0 +1,17 @@
+// The application's window factory over the platform's window shell: creates
+// the windows of the context with their web views and serves the window and
+// web-view command families.
+#pragma once
+
+#include <memory>
+
+#include "main/app/window_factory.hpp"
+#include "platform/window.hpp"
+
+namespace kavrin {
+
+// `platform` null: the backend of this build.
+std::shared_ptr<WindowFactory> make_native_window_factory(
+    std::unique_ptr<platform::WindowPlatform> platform = nullptr);
+
+}  // namespace kavrin

@@ -1,0 +1,178 @@
+#include "main/app/window/window_setup.hpp"
+
+#include <cstdlib>
+
+#include "main/app/bridge/bridge_literals.hpp"
+#include "main/app/bridge/page_scripts.hpp"
+#include "main/app/bridge/post_message_transport.hpp"
+#include "main/app/bridge/scheme_transport.hpp"
+#include "main/app/window/browser_arguments.hpp"
+#include "main/app/window/data_folder.hpp"
+#include "main/app/window/file_drag_event.hpp"
+#include "main/app/window/placement.hpp"
+#include "platform/system_folders.hpp"
+
+namespace kavrin {
+namespace {
+
+// The language of the user's messages, by the POSIX precedence.
+std::string user_ui_language() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return ui_language_from_locale(value);
+  }
+  return {};
+}
+
+bool automation_requested() {
+  const char* value = std::getenv(std::string(webview_automation_variable).c_str());
+  return value && std::string_view(value) == "true";
+}
+
+platform::WebResponse web_response(SchemeResponse response) {
+  return {response.status, std::move(response.headers), std::move(response.body)};
+}
+
+// The shell's own page scheme: the asset table is empty, so nothing is found.
+platform::WebResponse asset_response() {
+  std::string text = "not found";
+  return {404, {{"Content-Type", "text/plain"}}, Bytes(text.begin(), text.end())};
+}
+
+}  // namespace
+
+// WebView2 reaches a custom scheme as an http(s) host of that name, WebKitGTK
+// as the scheme itself.
+std::string page_url(const WindowSettings& window, Platform platform) {
+  if (window.url.kind != PageKind::app) return window.url.url.serialize();
+  if (platform == Platform::windows)
+    return (window.use_https_scheme ? "https://" : "http://") +
+           std::string(bridge_literals::asset_host) + "/" + window.url.app_path;
+  return std::string(bridge_literals::asset_scheme) + "://localhost/" + window.url.app_path;
+}
+
+std::string runtime_missing_text(Platform platform) {
+  std::string where = platform == Platform::windows
+                          ? "https://developer.microsoft.com/microsoft-edge/webview2/"
+                          : "the package libwebkit2gtk-4.1-0";
+  return "Could not find the WebView2 Runtime.\n\nMake sure it is installed or download it from " +
+         where + "\n\nYou may have it installed on another user account, but it is not available for this one.";
+}
+
+std::optional<std::pair<double, double>> window_position(const WindowSettings& window,
+                                                         const std::optional<platform::MonitorInfo>& primary) {
+  if (window.x && window.y) return std::pair{*window.x, *window.y};
+  if (!window.center || !primary) return std::nullopt;
+  auto placement = center_in_work_area(window.width, window.height, *primary);
+  return std::pair{placement.x, placement.y};
+}
+
+Result<void> create_window_with_webview(const WindowSettings& window, const WindowSetup& setup) {
+  const AppContext& context = setup.context;
+  Platform platform_kind = setup.bridge.settings().platform;
+
+  // prepare_web_view: scripts, schemes, data folder.
+  PageScriptInputs inputs;
+  inputs.platform = platform_kind;
+  inputs.invoke_key = setup.invoke_key;
+  inputs.bridge_init_script = setup.bridge_init_script;
+  inputs.window_label = window.label;
+  inputs.webview_label = window.label;
+  inputs.freeze_prototype = context.settings.app.security.freeze_prototype;
+  inputs.use_https_scheme = window.use_https_scheme;
+  inputs.plugin_scripts = setup.plugin_scripts;
+  if (context.page_scripts) inputs.context_scripts = *context.page_scripts;
+
+  platform::NativeWebViewOptions options;
+  for (auto& script : assemble_page_scripts(inputs))
+    options.scripts.push_back({std::move(script.text), script.main_frame_only});
+  options.schemes = {"kavrin", "ipc"};
+  options.data_folder = web_view_data_folder(window, context.settings.identifier,
+                                             platform::local_app_data_folder());
+  if (options.data_folder) {
+    auto created = ensure_data_folder(*options.data_folder);
+    if (!created) return created;
+  }
+
+  // Settled before any window exists, so that a bad proxy leaves none.
+  auto arguments = browser_arguments(window);
+  if (!arguments) return std::move(arguments).take_error();
+  options.browser_arguments = *arguments;
+  if (!window.additional_browser_args && window.proxy_url) {
+    auto proxy = proxy_server_address(*window.proxy_url);
+    if (!proxy) return std::move(proxy).take_error();
+    options.proxy = *proxy;
+  }
+
+  // create_window.
+  platform::NativeWindowOptions window_options{window, window_position(window, setup.platform.desktop().primary_monitor()),
+                                               context.default_window_icon};
+  auto native_window = setup.platform.create_window(window_options);
+  if (!native_window) return std::move(native_window).take_error();
+  auto shell_window = std::make_shared<ShellWindow>(window.label, *native_window);
+
+  // create_web_view.
+  if (!setup.platform.webview_runtime_available()) {
+    setup.platform.show_error_dialog("Error", runtime_missing_text(platform_kind));
+    (*native_window)->destroy();
+    return fail(platform_kind == Platform::windows
+                    ? "the WebView2 run-time could not be found"
+                    : "the web engine's helper processes could not be found");
+  }
+  options.autoplay_without_gesture = !window.additional_browser_args;
+  options.language = user_ui_language();
+  options.user_agent = window.user_agent;
+  options.devtools = false;  // whatever the window asks
+  options.zoom_hotkeys = window.zoom_hotkeys_enabled;
+  options.automation = automation_requested();
+  options.transparent = window.transparent;
+  options.url = page_url(window, platform_kind);
+
+  Bridge& bridge = setup.bridge;
+  std::string label = window.label;
+  options.on_scheme_request = [&bridge, label](platform::WebRequest request, platform::WebRespond respond) {
+    if (!request.url.starts_with("ipc:")) return respond(asset_response());
+    SchemeRequest scheme_request{std::move(request.method), std::move(request.url), {}, std::move(request.body)};
+    for (auto& [name, value] : request.headers) scheme_request.headers.emplace(name, value);
+    handle_scheme_request(bridge, label, std::move(scheme_request),
+                          [respond](SchemeResponse response) { respond(web_response(std::move(response))); });
+  };
+  options.on_message = [&bridge, label](std::string text, std::string document_url) {
+    handle_post_message(bridge, label, text, document_url);
+  };
+  // Off, a file dropped on the page is the web engine's to handle.
+  if (window.drag_drop_enabled) {
+    WindowShell& shell = setup.shell;
+    options.on_file_drag = [&shell, label](platform::FileDragEvent drag) {
+      PageEvent event = file_drag_event(drag);
+      shell.emit_to_window(event.name, label, event.payload);
+    };
+  }
+
+  // The page loads on the loop once set-up returns; by then the web view is
+  // registered, so its first calls find it.
+  auto native_webview = setup.platform.create_webview(**native_window, std::move(options));
+  if (!native_webview) {
+    (*native_window)->destroy();
+    return std::move(native_webview).take_error();
+  }
+  auto webview = std::make_shared<ShellWebView>(window.label, window.label, setup.shell.loop(), *native_webview);
+  shell_window->add_webview_label(window.label);
+  setup.shell.add_window(shell_window);
+  // The registry holds web views weakly; the window keeps its own alive.
+  setup.shell.keep_webview(webview);
+  bridge.webviews().add(webview);
+  return {};
+}
+
+Result<void> setup_windows(const WindowSetup& setup) {
+  if (!setup.platform.initialize()) return fail("failed to open the display");
+  for (const WindowSettings& window : setup.context.settings.app.window_settings) {
+    if (!window.create) continue;
+    auto created = create_window_with_webview(window, setup);
+    if (!created) return created;
+  }
+  return {};
+}
+
+}  // namespace kavrin

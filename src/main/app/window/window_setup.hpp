@@ -1,0 +1,54 @@
+// Turns the window settings of the context into native windows with their
+// web views: placement, data folder, browser options, page scripts, the
+// custom schemes and the bridge's two transports.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+#include "context/app_context.hpp"
+#include "main/app/bridge/bridge.hpp"
+#include "main/app/bridge/platform_kind.hpp"
+#include "main/app/window/window_shell.hpp"
+#include "platform/window.hpp"
+
+namespace kavrin {
+
+inline constexpr std::string_view webview_automation_variable = "KAVRIN_WEBVIEW_AUTOMATION";
+
+struct WindowSetup {
+  const AppContext& context;
+  Bridge& bridge;
+  WindowShell& shell;
+  platform::WindowPlatform& platform;
+  std::string_view invoke_key;
+  std::string_view bridge_init_script;
+  // The page scripts of the application's plug-ins, in plug-in-list order.
+  std::vector<std::string> plugin_scripts;
+};
+
+// The text of the dialog shown when the web engine's run-time is missing.
+std::string runtime_missing_text(Platform platform = current_platform());
+
+// The address the web view first loads: the window's own URL, or a local page
+// on the shell's scheme in the platform's form ("http://kavrin.localhost/..."
+// on Windows, https with "useHttpsScheme"; "kavrin://localhost/..." on Linux).
+std::string page_url(const WindowSettings& window, Platform platform);
+
+// The position of a window as the platform places it, in logical pixels:
+// its own "x" and "y", else centred on the primary monitor's work area when
+// "center" is set, else none (the system chooses).
+std::optional<std::pair<double, double>> window_position(const WindowSettings& window,
+                                                         const std::optional<platform::MonitorInfo>& primary);
+
+// Builds one window and then its web view, on the loop's thread. The error
+// text is what follows "Failed to setup app: ".
+Result<void> create_window_with_webview(const WindowSettings& window, const WindowSetup& setup);
+
+// Every window of the context whose "create" is true, in list order; stops
+// at the first failure.
+Result<void> setup_windows(const WindowSetup& setup);
+
+}  // namespace kavrin

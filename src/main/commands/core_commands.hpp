@@ -1,0 +1,26 @@
+// The command handlers of the shell's own families that need the running
+// application (the path family stands alone in path_commands.hpp).
+#pragma once
+
+#include <vector>
+
+#include "main/app/bridge/plugin.hpp"
+
+namespace kavrin {
+
+class WindowFactory;
+
+// "event": listen, unlisten, emit, emit_to.
+CommandHandler event_command_handler(App& app);
+// "app": version, name, identifier, bundle_type, shell_version,
+// supports_multiple_windows, register_listener, remove_listener.
+CommandHandler app_command_handler(App& app);
+// "resources": close.
+CommandHandler resources_command_handler(App& app);
+
+// The shell's own plug-ins in their order: path, event, window, webview, app,
+// resources, image, menu. The window and webview families are the window
+// shell's (`factory`, which may be null).
+std::vector<Plugin> make_core_plugins(App& app, WindowFactory* factory);
+
+}  // namespace kavrin

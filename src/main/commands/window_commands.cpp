@@ -1,0 +1,267 @@
+#include "main/commands/window_commands.hpp"
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string_view>
+
+#include "main/app/worker_pool.hpp"
+
+namespace kavrin {
+namespace {
+
+using json = nlohmann::ordered_json;
+using platform::Desktop;
+using platform::NativeWindow;
+
+using Query = json (*)(NativeWindow&, Desktop&);
+using Action = void (*)(NativeWindow&);
+
+json monitors_json(Desktop& desktop) {
+  json list = json::array();
+  for (const auto& monitor : desktop.monitors()) list.push_back(monitor_json(monitor));
+  return list;
+}
+
+const std::map<std::string_view, Query, std::less<>>& window_queries() {
+  static const std::map<std::string_view, Query, std::less<>> table = {
+      {"scale_factor", [](NativeWindow& w, Desktop&) { return json(w.scale_factor()); }},
+      {"inner_position", [](NativeWindow& w, Desktop&) { return position_json(w.inner_position()); }},
+      {"outer_position", [](NativeWindow& w, Desktop&) { return position_json(w.outer_position()); }},
+      {"inner_size", [](NativeWindow& w, Desktop&) { return size_json(w.inner_size()); }},
+      {"outer_size", [](NativeWindow& w, Desktop&) { return size_json(w.outer_size()); }},
+      {"is_fullscreen", [](NativeWindow& w, Desktop&) { return json(w.is_fullscreen()); }},
+      {"is_minimized", [](NativeWindow& w, Desktop&) { return json(w.is_minimized()); }},
+      {"is_maximized", [](NativeWindow& w, Desktop&) { return json(w.is_maximized()); }},
+      {"is_focused", [](NativeWindow& w, Desktop&) { return json(w.is_focused()); }},
+      {"is_decorated", [](NativeWindow& w, Desktop&) { return json(w.is_decorated()); }},
+      {"is_resizable", [](NativeWindow& w, Desktop&) { return json(w.is_resizable()); }},
+      {"is_maximizable", [](NativeWindow& w, Desktop&) { return json(w.is_maximizable()); }},
+      {"is_minimizable", [](NativeWindow& w, Desktop&) { return json(w.is_minimizable()); }},
+      {"is_closable", [](NativeWindow& w, Desktop&) { return json(w.is_closable()); }},
+      {"is_visible", [](NativeWindow& w, Desktop&) { return json(w.is_visible()); }},
+      {"is_enabled", [](NativeWindow& w, Desktop&) { return json(w.is_enabled()); }},
+      {"is_always_on_top", [](NativeWindow& w, Desktop&) { return json(w.is_always_on_top()); }},
+      {"title", [](NativeWindow& w, Desktop&) { return json(w.title()); }},
+      {"theme",
+       [](NativeWindow& w, Desktop&) { return json(w.theme() == Theme::dark ? "dark" : "light"); }},
+      {"current_monitor", [](NativeWindow& w, Desktop&) { return monitor_json(w.current_monitor()); }},
+      {"primary_monitor", [](NativeWindow&, Desktop& d) { return monitor_json(d.primary_monitor()); }},
+      {"available_monitors", [](NativeWindow&, Desktop& d) { return monitors_json(d); }},
+      {"cursor_position",
+       [](NativeWindow&, Desktop& d) {
+         auto point = d.cursor_position();
+         json answer;
+         answer["x"] = point.x;
+         answer["y"] = point.y;
+         return answer;
+       }},
+  };
+  return table;
+}
+
+const std::map<std::string_view, Action, std::less<>>& window_actions() {
+  static const std::map<std::string_view, Action, std::less<>> table = {
+      {"close", [](NativeWindow& w) { w.request_close(); }},
+      {"minimize", [](NativeWindow& w) { w.minimize(); }},
+      {"unminimize", [](NativeWindow& w) { w.unminimize(); }},
+      {"set_focus", [](NativeWindow& w) { w.set_focus(); }},
+      {"start_dragging", [](NativeWindow& w) { w.start_dragging(); }},
+  };
+  return table;
+}
+
+constexpr std::string_view loop_closed = "runtime error: event loop closed";
+
+// "label" absent, null or empty: the calling window.
+Result<std::optional<std::string>> label_argument(const Invocation& invocation) {
+  auto label = invocation.optional_arg<std::string>("label");
+  if (!label) return std::move(label).take_error();
+  if (*label && (*label)->empty()) return std::optional<std::string>();
+  return std::move(label).value();
+}
+
+Result<std::shared_ptr<ShellWindow>> resolve_window(WindowShell& shell, const Invocation& invocation,
+                                                    const std::optional<std::string>& label) {
+  std::shared_ptr<ShellWindow> window;
+  if (label) {
+    window = find_shell_window(shell.windows(), *label);
+  } else if (auto webview = invocation.webview()) {
+    window = window_of_webview(shell.windows(), *webview);
+  }
+  if (!window) return fail("window not found");
+  return window;
+}
+
+// Asks the loop a question about the window and waits for the answer.
+template <class F>
+auto ask(WindowShell& shell, const std::shared_ptr<ShellWindow>& window, F question) {
+  return run_on_loop(shell.loop(), [window, question]() { return question(window->native()); });
+}
+
+// Hands an action to the loop without waiting for its effect.
+bool post_action(WindowShell& shell, const std::shared_ptr<ShellWindow>& window, Action action) {
+  return shell.loop().post([window, action] { action(window->native()); });
+}
+
+void toggle_maximize(WindowShell& shell, const Invocation& invocation,
+                     const std::shared_ptr<ShellWindow>& window) {
+  auto maximized = ask(shell, window, [](NativeWindow& w) { return w.is_maximized(); });
+  if (!maximized) return invocation.reject(maximized.error());
+  Action action = *maximized ? Action([](NativeWindow& w) { w.unmaximize(); })
+                             : Action([](NativeWindow& w) { w.maximize(); });
+  if (!post_action(shell, window, action)) return invocation.reject(std::string(loop_closed));
+  invocation.resolve(json(nullptr));
+}
+
+// Each question is its own request: the window may change between them.
+void internal_toggle_maximize(WindowShell& shell, const Invocation& invocation,
+                              const std::shared_ptr<ShellWindow>& window) {
+  auto done = [&](bool posted = true) {
+    if (!posted) return invocation.reject(std::string(loop_closed));
+    invocation.resolve(json(nullptr));
+  };
+  auto resizable = ask(shell, window, [](NativeWindow& w) { return w.is_resizable(); });
+  if (!resizable) return invocation.reject(resizable.error());
+  if (!*resizable) return done();
+  auto maximized = ask(shell, window, [](NativeWindow& w) { return w.is_maximized(); });
+  if (!maximized) return invocation.reject(maximized.error());
+  if (*maximized) return done(post_action(shell, window, [](NativeWindow& w) { w.unmaximize(); }));
+  auto maximizable = ask(shell, window, [](NativeWindow& w) { return w.is_maximizable(); });
+  if (!maximizable) return invocation.reject(maximizable.error());
+  if (!*maximizable) return done();
+  done(post_action(shell, window, [](NativeWindow& w) { w.maximize(); }));
+}
+
+void run_window_command(WindowShell& shell, std::string command, const Invocation& invocation) {
+  if (command == "get_all_windows") {
+    json labels = json::array();
+    for (const auto& label : shell.windows().labels()) labels.push_back(label);
+    return invocation.resolve(labels);
+  }
+  auto label = label_argument(invocation);
+  if (!label) return invocation.reject(label.error());
+
+  std::optional<std::pair<double, double>> point;
+  if (command == "monitor_from_point") {
+    auto x = invocation.arg<double>("x");
+    if (!x) return invocation.reject(x.error());
+    auto y = invocation.arg<double>("y");
+    if (!y) return invocation.reject(y.error());
+    point.emplace(*x, *y);
+  }
+  auto window = resolve_window(shell, invocation, *label);
+  if (!window) return invocation.reject(window.error());
+
+  if (point) {
+    auto x = screen_coordinate(point->first), y = screen_coordinate(point->second);
+    auto answer = run_on_loop(shell.loop(),
+                              [&shell, x, y] { return monitor_json(shell.desktop().monitor_from_point(x, y)); });
+    if (!answer) return invocation.reject(answer.error());
+    return invocation.resolve(*answer);
+  }
+  if (auto query = window_queries().find(command); query != window_queries().end()) {
+    Query run = query->second;
+    auto answer = ask(shell, *window, [&shell, run](NativeWindow& w) { return run(w, shell.desktop()); });
+    if (!answer) return invocation.reject(answer.error());
+    return invocation.resolve(*answer);
+  }
+  if (auto action = window_actions().find(command); action != window_actions().end()) {
+    if (!post_action(shell, *window, action->second)) return invocation.reject(std::string(loop_closed));
+    return invocation.resolve(json(nullptr));
+  }
+  if (command == "toggle_maximize") return toggle_maximize(shell, invocation, *window);
+  internal_toggle_maximize(shell, invocation, *window);
+}
+
+bool is_window_command(std::string_view command) {
+  return window_queries().contains(command) || window_actions().contains(command) ||
+         command == "get_all_windows" || command == "monitor_from_point" ||
+         command == "toggle_maximize" || command == "internal_toggle_maximize";
+}
+
+void run_webview_command(WindowShell& shell, std::string command, const Invocation& invocation) {
+  if (command == "get_all_webviews") {
+    json entries = json::array();
+    for (const auto& webview : shell.webviews().all()) {
+      json entry;
+      entry["windowLabel"] = webview->window_label();
+      entry["label"] = webview->label();
+      entries.push_back(std::move(entry));
+    }
+    return invocation.resolve(entries);
+  }
+  auto label = label_argument(invocation);
+  if (!label) return invocation.reject(label.error());
+  auto webview = *label ? find_webview_by_label(shell.webviews(), **label) : invocation.webview();
+  auto shell_webview = std::dynamic_pointer_cast<ShellWebView>(webview);
+  if (!shell_webview) return invocation.reject("webview not found");
+  bool position = command == "webview_position";
+  auto answer = run_on_loop(shell.loop(), [shell_webview, position] {
+    return position ? position_json(shell_webview->native().position())
+                    : size_json(shell_webview->native().size());
+  });
+  if (!answer) return invocation.reject(answer.error());
+  invocation.resolve(*answer);
+}
+
+}  // namespace
+
+json position_json(platform::PhysicalPoint point) {
+  json answer;
+  answer["x"] = point.x;
+  answer["y"] = point.y;
+  return answer;
+}
+
+json size_json(platform::PhysicalExtent size) {
+  json answer;
+  answer["width"] = size.width;
+  answer["height"] = size.height;
+  return answer;
+}
+
+json monitor_json(const std::optional<platform::MonitorInfo>& monitor) {
+  if (!monitor) return json(nullptr);
+  json answer;
+  answer["name"] = monitor->name ? json(*monitor->name) : json(nullptr);
+  answer["size"] = size_json(monitor->rect.size);
+  answer["position"] = position_json(monitor->rect.position);
+  json work_area;
+  work_area["position"] = position_json(monitor->work_area.position);
+  work_area["size"] = size_json(monitor->work_area.size);
+  answer["workArea"] = std::move(work_area);
+  answer["scaleFactor"] = monitor->scale_factor;
+  return answer;
+}
+
+std::int32_t screen_coordinate(double value) {
+  if (std::isnan(value)) return 0;
+  double truncated = std::trunc(value);
+  if (truncated <= std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+  if (truncated >= std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(truncated);
+}
+
+CommandHandler make_window_command_handler(std::shared_ptr<WindowShell> shell) {
+  return [shell](std::string_view command, Invocation invocation) {
+    if (!is_window_command(command)) return false;
+    shell->spawn([shell, name = std::string(command), invocation = std::move(invocation)] {
+      run_window_command(*shell, name, invocation);
+    });
+    return true;
+  };
+}
+
+CommandHandler make_webview_command_handler(std::shared_ptr<WindowShell> shell) {
+  return [shell](std::string_view command, Invocation invocation) {
+    if (command != "get_all_webviews" && command != "webview_position" && command != "webview_size")
+      return false;
+    shell->spawn([shell, name = std::string(command), invocation = std::move(invocation)] {
+      run_webview_command(*shell, name, invocation);
+    });
+    return true;
+  };
+}
+
+}  // namespace kavrin

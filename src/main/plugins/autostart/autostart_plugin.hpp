@@ -1,0 +1,66 @@
+// The "autostart" plug-in: the page switches starting at logon on and off and
+// asks whether it is on. The truth lives in the registry (and, where the
+// session needs one, in the platform's autostart entry); the plug-in keeps
+// only the state fixed at set-up.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+#include "main/app/app.hpp"
+#include "main/app/bridge/plugin.hpp"
+#include "main/plugins/autostart/autostart.hpp"
+#include "platform/autostart_entries.hpp"
+#include "platform/process.hpp"
+#include "platform/registry.hpp"
+
+namespace kavrin {
+
+class AutostartPlugin {
+ public:
+  // `entry_name` replaces the product name as the values' name when given.
+  AutostartPlugin(
+      std::vector<std::string> launch_arguments = {},
+      std::optional<std::string> entry_name = std::nullopt,
+      std::shared_ptr<platform::CurrentUserRegistry> registry =
+          platform::make_current_user_registry(),
+      std::function<Result<std::string>()> executable_path = platform::executable_path,
+      std::shared_ptr<platform::AutostartEntries> entries = platform::make_autostart_entries());
+
+  // The set-up step: fixes the entry name, the application identifier, the
+  // running executable's path and the launch arguments. Fails, and with it
+  // the build, when the executable's path cannot be had.
+  Result<void> setup(App& app);
+
+  // The command handler: "enable", "disable" and "is_enabled", each as a task
+  // on the application's workers; false for any other name.
+  bool handle(std::string_view command, Invocation invocation);
+
+ private:
+  std::vector<std::string> launch_arguments_;
+  std::optional<std::string> entry_name_;
+  std::shared_ptr<platform::CurrentUserRegistry> registry_;
+  std::function<Result<std::string>()> executable_path_;
+  std::shared_ptr<platform::AutostartEntries> entries_;
+
+  std::mutex mutex_;
+  std::weak_ptr<App> app_;
+  std::optional<AutostartState> state_;
+};
+
+Result<void> autostart_setup(AutostartPlugin& plugin, App& app);
+bool autostart_command_handler(AutostartPlugin& plugin, std::string_view command,
+                               Invocation invocation);
+
+// The plug-in builder, named "autostart", with its handler and set-up bound
+// to `plugin`.
+PluginBuilder autostart_plugin(
+    std::shared_ptr<AutostartPlugin> plugin = std::make_shared<AutostartPlugin>());
+
+}  // namespace kavrin

@@ -1,0 +1,175 @@
+#include "base/json_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+
+namespace kavrin::json {
+namespace {
+
+Document parsed(std::string_view text) {
+  auto document = Document::parse(text);
+  EXPECT_TRUE(document.ok()) << document.error();
+  return std::move(document).value();
+}
+
+TEST(JsonDocument, KeepsEveryMemberInOrderIncludingRepeatedKeys) {
+  const auto document = parsed(R"({"b": 1, "a": [true, null], "b": "two"})");
+  const auto root = document.root();
+  ASSERT_TRUE(root.is_object());
+  ASSERT_EQ(root.size(), 3u);
+  EXPECT_EQ(root.key(0), "b");
+  EXPECT_EQ(root.member(0).unsigned_integer(), 1u);
+  EXPECT_EQ(root.key(1), "a");
+  EXPECT_TRUE(root.member(1).element(0).boolean());
+  EXPECT_TRUE(root.member(1).element(1).is_null());
+  EXPECT_EQ(root.key(2), "b");
+  EXPECT_EQ(root.member(2).string(), "two");
+}
+
+TEST(JsonDocument, ValuesSurviveAMoveOfTheDocument) {
+  auto document = parsed(R"(["kept"])");
+  const auto element = document.root().element(0);
+  const Document moved = std::move(document);
+  EXPECT_EQ(element.string(), "kept");
+  EXPECT_EQ(moved.root().element(0).string(), "kept");
+}
+
+TEST(JsonDocument, RefusesBadTextWithAnErrorText) {
+  const std::string cases[] = {
+      "",
+      "   ",
+      R"({"label": "main")",
+      R"({"label": )",
+      R"([1, 2,)",
+      R"({"a": 1} trailing)",
+      "{\"label\": \"\xff\xfe\"}",     // not UTF-8
+      "{\"label\": \"\xc3\"}",         // truncated UTF-8 sequence
+      std::string("{\"a\":\0 1}", 9),  // a NUL byte
+      "[1e999]",                       // out of range
+      "{'a': 1}",
+  };
+  for (const auto& text : cases) {
+    const auto document = Document::parse(text);
+    ASSERT_FALSE(document.ok()) << text;
+    EXPECT_FALSE(document.error().empty());
+  }
+  EXPECT_EQ(Document::parse("").error(),
+            "parse error at line 1, column 1: syntax error while parsing value - unexpected end of "
+            "input; expected "
+            "'[', '{', or a literal");
+}
+
+TEST(JsonDocument, SurvivesDeepNesting) {
+  constexpr int depth = 100'000;
+  const auto arrays = std::string(depth, '[') + std::string(depth, ']');
+  auto document = Document::parse(arrays);
+  ASSERT_TRUE(document.ok()) << document.error();
+  auto value = document->root();
+  for (int i = 1; i < depth; ++i) value = value.element(0);
+  EXPECT_EQ(value.size(), 0u);
+
+  std::string objects;
+  for (int i = 0; i < depth; ++i) objects += "{\"a\":";
+  EXPECT_FALSE(Document::parse(objects).ok());  // truncated, and deep
+  objects += "1" + std::string(depth, '}');
+  EXPECT_TRUE(Document::parse(objects).ok());
+}
+
+TEST(JsonValue, NamesItselfAsErrorTextsDo) {
+  const auto document =
+      parsed(R"([null, true, false, 5, -5, 1.5, 2.0, "x\"y", [], {}, 18446744073709551615])");
+  const char* expected[] = {"null",
+                            "boolean `true`",
+                            "boolean `false`",
+                            "integer `5`",
+                            "integer `-5`",
+                            "floating point `1.5`",
+                            "floating point `2.0`",
+                            R"(string "x\"y")",
+                            "sequence",
+                            "map",
+                            "integer `18446744073709551615`"};
+  const auto root = document.root();
+  ASSERT_EQ(root.size(), std::size(expected));
+  for (std::size_t i = 0; i < root.size(); ++i)
+    EXPECT_EQ(root.element(i).unexpected(), expected[i]);
+}
+
+TEST(JsonValueReaders, RefuseWrongTypesAndRanges) {
+  const auto document = parsed(R"([-1, 256, 4294967296, 1.0, "7", 255, 4294967295])");
+  const auto v = [&](std::size_t i) { return document.root().element(i); };
+  EXPECT_EQ(read_u8(v(0)).error(), "invalid value: integer `-1`, expected u8");
+  EXPECT_EQ(read_u8(v(1)).error(), "invalid value: integer `256`, expected u8");
+  EXPECT_EQ(read_u32(v(2)).error(), "invalid value: integer `4294967296`, expected u32");
+  EXPECT_EQ(read_u32(v(3)).error(), "invalid type: floating point `1.0`, expected u32");
+  EXPECT_EQ(read_u32(v(4)).error(), R"(invalid type: string "7", expected u32)");
+  EXPECT_EQ(*read_u8(v(5)), 255);
+  EXPECT_EQ(*read_u32(v(6)), 4294967295u);
+  EXPECT_EQ(*read_f64(v(0)), -1.0);
+  EXPECT_EQ(read_f64(v(4)).error(), R"(invalid type: string "7", expected f64)");
+  EXPECT_EQ(read_bool(v(4)).error(), R"(invalid type: string "7", expected a boolean)");
+  EXPECT_EQ(read_string(v(5)).error(), "invalid type: integer `255`, expected a string");
+}
+
+TEST(JsonUnitVariant, TextOrSingleKeyObject) {
+  const std::vector<std::string_view> words{"basicUi", "quiet", "passive"};
+  const struct {
+    const char* json;
+    std::variant<std::size_t, std::string> expected;
+  } cases[] = {
+      {R"("quiet")", std::size_t{1}},
+      {R"({"passive": null})", std::size_t{2}},
+      {R"("Quiet")", "unknown variant `Quiet`, expected one of `basicUi`, `quiet`, `passive`"},
+      {R"({"loud": null})",
+       "unknown variant `loud`, expected one of `basicUi`, `quiet`, `passive`"},
+      {R"({"quiet": 1})", "invalid type: integer `1`, expected null"},
+      {R"({})", "invalid value: map, expected map with a single key"},
+      {R"({"quiet": null, "passive": null})", "invalid value: map, expected map with a single key"},
+      {R"(3)", "invalid type: integer `3`, expected string or map"},
+  };
+  for (const auto& c : cases) {
+    const auto document = parsed(c.json);
+    const auto read = read_unit_variant(document.root(), words);
+    if (const auto* index = std::get_if<std::size_t>(&c.expected)) {
+      ASSERT_TRUE(read.ok()) << c.json << ": " << read.error();
+      EXPECT_EQ(*read, *index) << c.json;
+    } else {
+      ASSERT_FALSE(read.ok()) << c.json;
+      EXPECT_EQ(read.error(), std::get<std::string>(c.expected)) << c.json;
+    }
+  }
+}
+
+TEST(JsonReadMembers, RefusesUnknownAndRepeatedFields) {
+  const FieldSet fields({{"installMode", "install-mode"}, {"args", {}, "the_args"}});
+  const auto read = [&](std::string_view text, UnknownFields unknown) {
+    const auto document = parsed(text);
+    std::vector<std::size_t> order;
+    auto result =
+        read_members(document.root(), fields, unknown, [&](std::size_t field, const Value&) {
+          order.push_back(field);
+          return Result<void>();
+        });
+    return std::pair(result.ok() ? std::string() : result.error(), order);
+  };
+
+  EXPECT_EQ(read(R"({"args": 1, "install-mode": 2})", UnknownFields::refuse).second,
+            (std::vector<std::size_t>{1, 0}));
+  EXPECT_EQ(read(R"({"install-mode": 1, "installMode": 2})", UnknownFields::refuse).first,
+            "duplicate field `installMode`");
+  EXPECT_EQ(read(R"({"the_args": 1, "args": 2})", UnknownFields::refuse).first,
+            "duplicate field `args`");
+  EXPECT_EQ(
+      read(R"({"other": 1})", UnknownFields::refuse).first,
+      "unknown field `other`, expected one of `install-mode`, `installMode`, `args`, `the_args`");
+  // Skipped names may repeat; known ones still may not.
+  EXPECT_EQ(read(R"({"other": 1, "other": 2, "args": 3})", UnknownFields::ignore).second,
+            (std::vector<std::size_t>{1}));
+  EXPECT_EQ(read(R"({"other": 1, "args": 2, "args": 3})", UnknownFields::ignore).first,
+            "duplicate field `args`");
+}
+
+}  // namespace
+}  // namespace kavrin::json
