@@ -1,10 +1,11 @@
-# The entry points: `make run` builds and starts the program, `make test`
+# The entry points: `make run` builds and starts the program, `make demo`
+# starts it on the example page of the repository, `make test`
 # builds everything and runs the whole test suite (what CI runs), `make check`
 # builds and runs the Linux unit tests alone. All install what they need.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run check test sanitize fuzz bench clean
+.PHONY: deps configure build run demo check test sanitize fuzz bench clean
 
 deps:
 	@scripts/install-deps.sh
@@ -17,6 +18,11 @@ build: configure
 
 run: build
 	@scripts/run.sh $(BUILD)/kavrin
+
+# The program built against the example page of examples/demo/, served on
+# loopback: the compiled-in service address is not reachable from here.
+demo:
+	@scripts/demo.sh
 
 check: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DKAVRIN_UNIT_TESTS=ON >/dev/null
