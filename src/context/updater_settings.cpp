@@ -1,16 +1,16 @@
 #include "context/updater_settings.hpp"
 
 #include <array>
-#include <optional>
 #include <utility>
+
+#include "base/json_reader.hpp"
 
 namespace kavrin {
 namespace {
 
-using nlohmann::json;
+using json::Value;
 
-enum class Field {
-  unknown,
+enum SettingsField : std::size_t {
   insecure_transport,
   invalid_certs,
   invalid_hostnames,
@@ -19,34 +19,29 @@ enum class Field {
   require_signed_version,
   allow_downgrades,
   windows,
-  installer_args,
-  install_mode,
 };
 
-struct FieldName {
-  std::string_view key;
-  std::string_view alias;  // empty: the key has none
-  Field field;
-};
+const json::FieldSet& settings_fields() {
+  static const json::FieldSet fields({
+      {"dangerousInsecureTransportProtocol", "dangerous-insecure-transport-protocol"},
+      {"dangerousAcceptInvalidCerts", "dangerous-accept-invalid-certs"},
+      {"dangerousAcceptInvalidHostnames", "dangerous-accept-invalid-hostnames"},
+      {"endpoints"},
+      {"pubkey"},
+      {"requireSignedVersion", "require-signed-version"},
+      {"allowDowngrades", "allow-downgrades"},
+      {"windows"},
+  });
+  return fields;
+}
 
-constexpr std::array settings_fields{
-    FieldName{"dangerousInsecureTransportProtocol", "dangerous-insecure-transport-protocol",
-              Field::insecure_transport},
-    FieldName{"dangerousAcceptInvalidCerts", "dangerous-accept-invalid-certs",
-              Field::invalid_certs},
-    FieldName{"dangerousAcceptInvalidHostnames", "dangerous-accept-invalid-hostnames",
-              Field::invalid_hostnames},
-    FieldName{"endpoints", "", Field::endpoints},
-    FieldName{"pubkey", "", Field::pubkey},
-    FieldName{"requireSignedVersion", "require-signed-version", Field::require_signed_version},
-    FieldName{"allowDowngrades", "allow-downgrades", Field::allow_downgrades},
-    FieldName{"windows", "", Field::windows},
-};
+enum WindowsField : std::size_t { installer_args, install_mode };
 
-constexpr std::array windows_fields{
-    FieldName{"installerArgs", "installer-args", Field::installer_args},
-    FieldName{"installMode", "install-mode", Field::install_mode},
-};
+const json::FieldSet& windows_fields() {
+  static const json::FieldSet fields(
+      {{"installerArgs", "installer-args"}, {"installMode", "install-mode"}});
+  return fields;
+}
 
 constexpr std::array install_modes{
     std::pair{std::string_view{"basicUi"}, InstallMode::basic_ui},
@@ -56,301 +51,122 @@ constexpr std::array install_modes{
 
 constexpr std::string_view install_mode_expected = "one of `basicUi`, `quiet`, `passive`";
 
-// What a reader meets where it expected something else, worded as in
-// "invalid type: integer `1`, expected a boolean".
-std::string json_quoted(const std::string& text) {
-  return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+Result<InstallMode> install_mode_named(std::string_view name) {
+  for (auto [word, mode] : install_modes)
+    if (name == word) return mode;
+  return fail("unknown variant `" + std::string(name) + "`, expected " +
+              std::string(install_mode_expected));
 }
 
-enum class Frame { settings, windows, install_mode_object, endpoints, installer_args };
+// A word, or a map whose single key is the word and whose value is null. The
+// members are judged in their order, so the first fault is the one reported.
+Result<InstallMode> read_install_mode(const Value& value) {
+  if (value.is_string()) return install_mode_named(value.string());
+  if (!value.is_object())
+    return json::invalid_type(value, "a string or a single-key map naming the install mode");
+  if (value.size() == 0)
+    return fail("invalid value: an empty map, expected " + std::string(install_mode_expected));
+  auto mode = install_mode_named(value.key(0));
+  if (!mode) return mode;
+  if (!value.member(0).is_null()) return json::invalid_type(value.member(0), "unit");
+  if (value.size() > 1)
+    return fail("invalid value: a map with more than one key, expected " +
+                std::string(install_mode_expected));
+  return mode;
+}
 
-// Reads the settings straight from the parser's events, in the order of the
-// text, so that a repeated key is seen and the first fault is the one reported.
-class SettingsReader final : public nlohmann::json_sax<json> {
- public:
-  Result<UpdaterSettings> finish(bool parsed) {
-    if (error_) return fail(std::move(*error_));
-    if (!parsed) return fail("invalid JSON");  // not reached: every stop sets a text
-    return std::move(settings_);
+// Hands each text of an array of texts to `read_element`.
+template <class ReadElement>
+Result<void> read_texts(const Value& value, ReadElement&& read_element) {
+  if (!value.is_array()) return json::invalid_type(value, "a sequence");
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    auto text = json::read_string(value.element(i));
+    if (!text) return std::move(text).take_error();
+    if (auto read = read_element(std::move(*text)); !read) return read;
   }
+  return {};
+}
 
-  bool null() override { return value(Kind::null, "null"); }
-  bool boolean(bool b) override {
-    return value(Kind::boolean, std::string("boolean `") + (b ? "true" : "false") + "`", b);
-  }
-  bool number_integer(number_integer_t n) override {
-    return value(Kind::number, "integer `" + std::to_string(n) + "`");
-  }
-  bool number_unsigned(number_unsigned_t n) override {
-    return value(Kind::number, "integer `" + std::to_string(n) + "`");
-  }
-  bool number_float(number_float_t, const string_t& text) override {
-    return value(Kind::number, "floating point `" + text + "`");
-  }
-  bool string(string_t& text) override {
-    return value(Kind::string, "string " + json_quoted(text), false, &text);
-  }
-  bool binary(binary_t&) override { return value(Kind::number, "byte array"); }
+Result<void> read_flag(const Value& value, bool& target) {
+  auto flag = json::read_bool(value);
+  if (!flag) return std::move(flag).take_error();
+  target = *flag;
+  return {};
+}
 
-  bool start_object(std::size_t) override {
-    if (skip_depth_ > 0 || skip_next_) return enter_skipped();
-    switch (expected()) {
-      case Field::windows:
-        return push(Frame::windows);
-      case Field::install_mode:
-        return push(Frame::install_mode_object);
-      case Field::unknown:
-        if (frames_.empty()) return push(Frame::settings);
-        [[fallthrough]];
-      default:
-        return unexpected("map");
-    }
-  }
-
-  bool key(string_t& name) override {
-    if (skip_depth_ > 0) return true;
-    switch (frames_.back()) {
-      case Frame::settings:
-        return field_key(name, settings_fields, seen_settings_);
-      case Frame::windows:
-        return field_key(name, windows_fields, seen_windows_);
-      case Frame::install_mode_object:
-        return variant_key(name);
-      default:
-        return true;  // not reached: arrays have no keys
-    }
-  }
-
-  bool end_object() override {
-    if (skip_depth_ > 0) return leave_skipped();
-    Frame frame = frames_.back();
-    frames_.pop_back();
-    if (frame == Frame::install_mode_object && !variant_seen_) {
-      return stop("invalid value: an empty map, expected " + std::string(install_mode_expected));
-    }
-    if (frame == Frame::settings) return validate();
-    return true;
-  }
-
-  bool start_array(std::size_t) override {
-    if (skip_depth_ > 0 || skip_next_) return enter_skipped();
-    switch (expected()) {
-      case Field::endpoints:
-        return push(Frame::endpoints);
-      case Field::installer_args:
-        return push(Frame::installer_args);
-      default:
-        return unexpected("sequence");
-    }
-  }
-
-  bool end_array() override {
-    if (skip_depth_ > 0) return leave_skipped();
-    frames_.pop_back();
-    return true;
-  }
-
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
-    // Drop the library's "[json.exception.parse_error.101] " prefix.
-    std::string_view text = e.what();
-    if (auto end = text.find("] "); !text.empty() && text.front() == '[' && end != text.npos) {
-      text.remove_prefix(end + 2);
-    }
-    // The echo of the last bytes read may be ill-formed UTF-8; keep the text printable.
-    std::string message(text);
-    if (json_quoted(message).find("\ufffd") != std::string::npos) {
-      message = message.substr(0, message.find("; last read:"));
-    }
-    return stop(std::move(message));
-  }
-
- private:
-  // The field whose value comes next, judged from the innermost frame.
-  Field expected() const {
-    if (frames_.empty()) return Field::unknown;
-    switch (frames_.back()) {
-      case Frame::endpoints:
-      case Frame::installer_args:
-        return Field::unknown;  // elements are scalars, handled in value()
-      default:
-        return pending_;
-    }
-  }
-
-  template <std::size_t N>
-  bool field_key(const std::string& name, const std::array<FieldName, N>& fields,
-                 std::array<bool, N>& seen) {
-    for (std::size_t i = 0; i < N; ++i) {
-      if (name == fields[i].key || (!fields[i].alias.empty() && name == fields[i].alias)) {
-        if (seen[i]) return stop("duplicate field `" + std::string(fields[i].key) + "`");
-        seen[i] = true;
-        pending_ = fields[i].field;
-        return true;
-      }
-    }
-    skip_next_ = true;  // keys the reader does not know are ignored
-    return true;
-  }
-
-  bool variant_key(const std::string& name) {
-    if (variant_seen_) {
-      return stop("invalid value: a map with more than one key, expected " +
-                  std::string(install_mode_expected));
-    }
-    variant_seen_ = true;
-    if (!set_install_mode(name)) return false;
-    pending_ = Field::unknown;
-    return true;
-  }
-
-  bool set_install_mode(const std::string& name) {
-    for (auto [word, mode] : install_modes) {
-      if (name == word) {
-        settings_.windows.install_mode = mode;
-        return true;
-      }
-    }
-    return stop("unknown variant `" + name + "`, expected " + std::string(install_mode_expected));
-  }
-
-  enum class Kind { null, boolean, number, string };
-
-  // One scalar value; `flag` holds a boolean's value, `text` a string's.
-  bool value(Kind kind, const std::string& described, bool flag = false,
-             const std::string* text = nullptr) {
-    if (skip_depth_ > 0) return true;
-    if (skip_next_) {
-      skip_next_ = false;
-      return true;
-    }
-    if (frames_.empty()) return unexpected(described);
-    switch (frames_.back()) {
-      case Frame::endpoints: {
-        if (kind != Kind::string) return unexpected(described);
-        auto url = parse_url(*text);
-        if (!url) return stop("invalid endpoint " + json_quoted(*text) + ": " + url.error());
-        settings_.endpoints.push_back(std::move(*url));
-        return true;
-      }
-      case Frame::installer_args:
-        if (kind != Kind::string) return unexpected(described);
-        settings_.windows.installer_args.push_back(*text);
-        return true;
-      case Frame::install_mode_object:
-        // A unit variant written as a map carries null.
-        return kind == Kind::null || unexpected(described);
-      default:
-        break;
-    }
-    switch (pending_) {
-      case Field::insecure_transport:
-        return set_flag(settings_.dangerous_insecure_transport_protocol, kind, flag, described);
-      case Field::invalid_certs:
-        return set_flag(settings_.dangerous_accept_invalid_certs, kind, flag, described);
-      case Field::invalid_hostnames:
-        return set_flag(settings_.dangerous_accept_invalid_hostnames, kind, flag, described);
-      case Field::require_signed_version:
-        return set_flag(settings_.require_signed_version, kind, flag, described);
-      case Field::allow_downgrades:
-        return set_flag(settings_.allow_downgrades, kind, flag, described);
-      case Field::pubkey:
-        if (kind != Kind::string) return unexpected(described);
-        settings_.pubkey = *text;
-        have_pubkey_ = true;
-        return true;
-      case Field::install_mode:
-        if (kind != Kind::string) return unexpected(described);
-        return set_install_mode(*text);
-      default:
-        return unexpected(described);
-    }
-  }
-
-  bool set_flag(bool& target, Kind kind, bool flag, const std::string& described) {
-    if (kind != Kind::boolean) return unexpected(described);
-    target = flag;
-    return true;
-  }
-
-  // "invalid type: <what was met>, expected <what the place takes>".
-  bool unexpected(const std::string& described) {
-    return stop("invalid type: " + described + ", expected " + std::string(expected_here()));
-  }
-
-  std::string_view expected_here() const {
-    if (frames_.empty()) return "a map";
-    switch (frames_.back()) {
-      case Frame::endpoints:
-      case Frame::installer_args:
-        return "a string";
-      case Frame::install_mode_object:
-        return "unit";
-      default:
-        break;
-    }
-    switch (pending_) {
-      case Field::endpoints:
-      case Field::installer_args:
-        return "a sequence";
-      case Field::windows:
-        return "a map";
-      case Field::install_mode:
-        return "a string or a single-key map naming the install mode";
-      case Field::pubkey:
-        return "a string";
-      default:
-        return "a boolean";
-    }
-  }
-
-  bool push(Frame frame) {
-    frames_.push_back(frame);
-    if (frame == Frame::install_mode_object) variant_seen_ = false;
-    pending_ = Field::unknown;
-    return true;
-  }
-
-  bool enter_skipped() {
-    skip_next_ = false;
-    ++skip_depth_;
-    return true;
-  }
-
-  bool leave_skipped() {
-    --skip_depth_;
-    return true;
-  }
-
-  // After the last key: the public key is required, and endpoints must be
-  // secure unless insecure transport was asked for explicitly.
-  bool validate() {
-    if (!have_pubkey_) return stop("missing field `pubkey`");
-    if (!settings_.dangerous_insecure_transport_protocol) {
-      for (const Url& endpoint : settings_.endpoints) {
-        if (endpoint.scheme != "https") {
-          return stop("The configured updater endpoint must use a secure protocol like `https`.");
+Result<void> read_windows(const Value& value, WindowsUpdaterSettings& windows) {
+  if (!value.is_object()) return json::invalid_type(value, "a map");
+  return json::read_members(
+      value, windows_fields(), json::UnknownFields::ignore,
+      [&](std::size_t field, const Value& v) -> Result<void> {
+        if (field == install_mode) {
+          auto mode = read_install_mode(v);
+          if (!mode) return std::move(mode).take_error();
+          windows.install_mode = *mode;
+          return {};
         }
-      }
+        return read_texts(v, [&](std::string arg) -> Result<void> {
+          windows.installer_args.push_back(std::move(arg));
+          return {};
+        });
+      });
+}
+
+Result<void> read_field(std::size_t field, const Value& value, UpdaterSettings& settings,
+                        bool& have_pubkey) {
+  switch (field) {
+    case insecure_transport:
+      return read_flag(value, settings.dangerous_insecure_transport_protocol);
+    case invalid_certs:
+      return read_flag(value, settings.dangerous_accept_invalid_certs);
+    case invalid_hostnames:
+      return read_flag(value, settings.dangerous_accept_invalid_hostnames);
+    case require_signed_version:
+      return read_flag(value, settings.require_signed_version);
+    case allow_downgrades:
+      return read_flag(value, settings.allow_downgrades);
+    case endpoints:
+      return read_texts(value, [&](std::string text) -> Result<void> {
+        auto url = parse_url(text);
+        if (!url) {
+          return fail("invalid endpoint " + nlohmann::json(text).dump() + ": " + url.error());
+        }
+        settings.endpoints.push_back(std::move(*url));
+        return {};
+      });
+    case pubkey: {
+      auto text = json::read_string(value);
+      if (!text) return std::move(text).take_error();
+      settings.pubkey = std::move(*text);
+      have_pubkey = true;
+      return {};
     }
-    return true;
+    default:
+      return read_windows(value, settings.windows);
   }
+}
 
-  bool stop(std::string text) {
-    if (!error_) error_ = std::move(text);
-    return false;
+// The public key is required, and endpoints must be secure unless insecure
+// transport was asked for explicitly.
+Result<void> validate(const UpdaterSettings& settings, bool have_pubkey) {
+  if (!have_pubkey) return json::missing_field("pubkey");
+  if (settings.dangerous_insecure_transport_protocol) return {};
+  for (const Url& endpoint : settings.endpoints) {
+    if (endpoint.scheme != "https")
+      return fail("The configured updater endpoint must use a secure protocol like `https`.");
   }
+  return {};
+}
 
-  UpdaterSettings settings_;
-  bool have_pubkey_ = false;
-  std::array<bool, settings_fields.size()> seen_settings_{};
-  std::array<bool, windows_fields.size()> seen_windows_{};
-  std::vector<Frame> frames_;
-  Field pending_ = Field::unknown;
-  bool variant_seen_ = false;
-  bool skip_next_ = false;      // the next value belongs to an unknown key
-  std::size_t skip_depth_ = 0;  // nesting inside a skipped value
-  std::optional<std::string> error_;
-};
+// The parser's echo of the last bytes read may be ill-formed UTF-8; keep the
+// text printable.
+std::string printable_parse_error(std::string message) {
+  const auto quoted =
+      nlohmann::json(message).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (quoted.find("\ufffd") != std::string::npos)
+    message = message.substr(0, message.find("; last read:"));
+  return message;
+}
 
 }  // namespace
 
@@ -362,9 +178,19 @@ std::string_view install_mode_name(InstallMode mode) {
 }
 
 Result<UpdaterSettings> read_updater_settings(std::string_view json_text) {
-  SettingsReader reader;
-  bool parsed = json::sax_parse(json_text.begin(), json_text.end(), &reader);
-  return reader.finish(parsed);
+  auto document = json::Document::parse(json_text);
+  if (!document) return fail(printable_parse_error(std::move(document).take_error().message));
+  const Value root = document->root();
+  if (!root.is_object()) return json::invalid_type(root, "a map");
+  UpdaterSettings settings;
+  bool have_pubkey = false;
+  auto read = json::read_members(root, settings_fields(), json::UnknownFields::ignore,
+                                 [&](std::size_t field, const Value& value) {
+                                   return read_field(field, value, settings, have_pubkey);
+                                 });
+  if (!read) return std::move(read).take_error();
+  if (auto valid = validate(settings, have_pubkey); !valid) return std::move(valid).take_error();
+  return settings;
 }
 
 Result<UpdaterSettings> read_updater_settings_value(const nlohmann::ordered_json& value) {

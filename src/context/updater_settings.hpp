@@ -37,10 +37,10 @@ struct UpdaterSettings {
 // The word of an install mode as the settings write it: "basicUi", "quiet", "passive".
 std::string_view install_mode_name(InstallMode mode);
 
-// Reads the settings from JSON text. The text is read as it stands (not through
-// a JSON document), so that a key given twice is seen and refused. Keys the
-// reader does not know are skipped at both levels; the first fault ends the
-// reading with its text, for example "missing field `pubkey`".
+// Reads the settings from JSON text. The members are read in the order of the
+// text, repeats included, so that a key given twice is seen and refused. Keys
+// the reader does not know are skipped at both levels; the first fault ends
+// the reading with its text, for example "missing field `pubkey`".
 Result<UpdaterSettings> read_updater_settings(std::string_view json_text);
 
 // The same for a value already held as JSON (such as the context's plug-in

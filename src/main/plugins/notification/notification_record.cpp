@@ -2,29 +2,37 @@
 
 #include <limits>
 
+#include "base/json_reader.hpp"
 #include "platform/random.hpp"
 
 namespace kavrin {
 
 namespace {
 
-using nlohmann::json;
+using json::Kind;
+using json::Value;
 
-std::string describe(const json& value) {
-  switch (value.type()) {
-    case json::value_t::null:
+// How this reader names what it found: "a string", "the number 1.0", ...
+std::string describe(const Value& value) {
+  switch (value.kind()) {
+    case Kind::null:
       return "null";
-    case json::value_t::boolean:
+    case Kind::boolean:
       return "a boolean";
-    case json::value_t::string:
+    case Kind::string:
       return "a string";
-    case json::value_t::array:
+    case Kind::array:
       return "an array";
-    case json::value_t::object:
+    case Kind::object:
       return "an object";
-    default:
-      return "the number " + value.dump();
+    case Kind::integer:
+      return "the number " + std::to_string(value.integer());
+    case Kind::unsigned_integer:
+      return "the number " + std::to_string(value.unsigned_integer());
+    case Kind::floating:
+      break;
   }
+  return "the number " + nlohmann::json(value.number()).dump();
 }
 
 std::string join(const std::string& path, std::string_view key) {
@@ -36,7 +44,7 @@ class Reader {
  public:
   std::string error;
 
-  bool mismatch(const std::string& path, std::string_view expected, const json& found) {
+  bool mismatch(const std::string& path, std::string_view expected, const Value& found) {
     error = path + ": expected " + std::string(expected) + ", found " + describe(found);
     return false;
   }
@@ -47,16 +55,16 @@ class Reader {
 
   // Whole numbers only: a fraction, even 1.0, is not an integer.
   template <class Int>
-  bool integer(const json& value, const std::string& path, std::int64_t low, std::int64_t high,
+  bool integer(const Value& value, const std::string& path, std::int64_t low, std::int64_t high,
                std::string_view expected, Int& out) {
     bool fits = false;
     std::int64_t n = 0;
-    if (value.is_number_unsigned()) {
-      const auto u = value.get<std::uint64_t>();
+    if (value.kind() == Kind::unsigned_integer) {
+      const auto u = value.unsigned_integer();
       fits = u <= static_cast<std::uint64_t>(high);
       n = static_cast<std::int64_t>(u);
-    } else if (value.is_number_integer()) {
-      n = value.get<std::int64_t>();
+    } else if (value.kind() == Kind::integer) {
+      n = value.integer();
       fits = n >= low && n <= high;
     }
     if (!fits) return mismatch(path, expected, value);
@@ -64,54 +72,54 @@ class Reader {
     return true;
   }
 
-  bool optional_text(const json& object, std::string_view key, const std::string& path,
+  bool optional_text(const Value& object, std::string_view key, const std::string& path,
                      std::optional<std::string>& out) {
     auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return true;
+    if (!it || it->is_null()) return true;
     if (!it->is_string()) return mismatch(join(path, key), "a string or null", *it);
-    out = it->get<std::string>();
+    out = std::string(it->string());
     return true;
   }
 
-  bool text(const json& object, std::string_view key, const std::string& path, std::string& out) {
+  bool text(const Value& object, std::string_view key, const std::string& path, std::string& out) {
     auto it = object.find(key);
-    if (it == object.end()) return missing(path, key);
+    if (!it) return missing(path, key);
     if (!it->is_string()) return mismatch(join(path, key), "a string", *it);
-    out = it->get<std::string>();
+    out = std::string(it->string());
     return true;
   }
 
   // Absent keeps the default; null is not a boolean.
-  bool flag(const json& object, std::string_view key, const std::string& path, bool& out,
+  bool flag(const Value& object, std::string_view key, const std::string& path, bool& out,
             bool required = false) {
     auto it = object.find(key);
-    if (it == object.end()) return required ? missing(path, key) : true;
-    if (!it->is_boolean()) return mismatch(join(path, key), "a boolean", *it);
-    out = it->get<bool>();
+    if (!it) return required ? missing(path, key) : true;
+    if (it->kind() != Kind::boolean) return mismatch(join(path, key), "a boolean", *it);
+    out = it->boolean();
     return true;
   }
 
-  bool text_list(const json& object, std::string_view key, std::vector<std::string>& out) {
+  bool text_list(const Value& object, std::string_view key, std::vector<std::string>& out) {
     auto it = object.find(key);
-    if (it == object.end()) return true;
+    if (!it) return true;
     if (!it->is_array()) return mismatch(std::string(key), "an array of strings", *it);
     for (std::size_t i = 0; i < it->size(); ++i) {
-      const json& item = (*it)[i];
+      const Value item = it->element(i);
       if (!item.is_string()) {
         return mismatch(std::string(key) + "[" + std::to_string(i) + "]", "a string", item);
       }
-      out.push_back(item.get<std::string>());
+      out.push_back(std::string(item.string()));
     }
     return true;
   }
 
-  bool attachments(const json& object, std::vector<NotificationAttachment>& out) {
+  bool attachments(const Value& object, std::vector<NotificationAttachment>& out) {
     auto it = object.find("attachments");
-    if (it == object.end()) return true;
+    if (!it) return true;
     if (!it->is_array()) return mismatch("attachments", "an array of attachments", *it);
     for (std::size_t i = 0; i < it->size(); ++i) {
       const std::string path = "attachments[" + std::to_string(i) + "]";
-      const json& item = (*it)[i];
+      const Value item = it->element(i);
       if (!item.is_object()) return mismatch(path, "an attachment object", item);
       NotificationAttachment attachment;
       std::string url;
@@ -127,13 +135,13 @@ class Reader {
     return true;
   }
 
-  bool schedule(const json& object, std::optional<NotificationSchedule>& out) {
+  bool schedule(const Value& object, std::optional<NotificationSchedule>& out) {
     auto it = object.find("schedule");
-    if (it == object.end() || it->is_null()) return true;
+    if (!it || it->is_null()) return true;
     constexpr std::string_view kExpected = "an object with one key: at, interval or every";
     if (!it->is_object() || it->size() != 1) return mismatch("schedule", kExpected, *it);
-    const std::string kind = it->begin().key();
-    const json& fields = it->begin().value();
+    const std::string kind(it->key(0));
+    const Value fields = it->member(0);
     const std::string path = "schedule." + kind;
     if (kind != "at" && kind != "interval" && kind != "every") {
       error = "schedule: unknown kind " + kind + ", expected at, interval or every";
@@ -157,7 +165,7 @@ class Reader {
     } else if (kind == "interval") {
       ScheduleInterval interval;
       auto unit = fields.find("interval");
-      if (unit == fields.end()) return missing(path, "interval");
+      if (!unit) return missing(path, "interval");
       if (!unit->is_object()) return mismatch(path + ".interval", "an object", *unit);
       const std::pair<std::string_view, std::optional<std::uint8_t>*> parts[] = {
           {"year", &interval.year},       {"month", &interval.month}, {"day", &interval.day},
@@ -165,7 +173,7 @@ class Reader {
           {"second", &interval.second}};
       for (auto [name, slot] : parts) {
         auto field = unit->find(name);
-        if (field == unit->end() || field->is_null()) continue;
+        if (!field || field->is_null()) continue;
         std::uint8_t value = 0;
         if (!integer(*field, join(path + ".interval", name), 0, 255,
                      "an integer from 0 to 255 or null", value)) {
@@ -198,7 +206,7 @@ class Reader {
         return false;
       }
       auto count = fields.find("count");
-      if (count == fields.end()) return missing(path, "count");
+      if (!count) return missing(path, "count");
       if (!integer(*count, path + ".count", 0, 255, "an integer from 0 to 255", every.count) ||
           !flag(fields, "allowWhileIdle", path, every.allow_while_idle, true)) {
         return false;
@@ -209,16 +217,14 @@ class Reader {
   }
 };
 
-}  // namespace
-
-Result<NotificationRecord> read_notification_record(const json& options) {
+Result<NotificationRecord> read_record(const Value& options) {
   Reader in;
   if (!options.is_object()) {
     (void)in.mismatch("options", "a notification object", options);
     return fail(in.error);
   }
   NotificationRecord record;
-  if (auto id = options.find("id"); id != options.end()) {
+  if (auto id = options.find("id")) {
     if (!in.integer(*id, "id", std::numeric_limits<std::int32_t>::min(),
                     std::numeric_limits<std::int32_t>::max(), "a signed 32-bit integer",
                     record.id)) {
@@ -244,12 +250,12 @@ Result<NotificationRecord> read_notification_record(const json& options) {
                   in.optional_text(options, "iconColor", top, record.icon_color) &&
                   in.attachments(options, record.attachments);
   if (!ok) return fail(in.error);
-  if (auto extra = options.find("extra"); extra != options.end()) {
+  if (auto extra = options.find("extra")) {
     if (!extra->is_object()) {
       (void)in.mismatch("extra", "an object", *extra);
       return fail(in.error);
     }
-    record.extra = *extra;
+    record.extra = extra->to_json();
   }
   if (!in.flag(options, "ongoing", top, record.ongoing) ||
       !in.flag(options, "autoCancel", top, record.auto_cancel) ||
@@ -257,6 +263,17 @@ Result<NotificationRecord> read_notification_record(const json& options) {
     return fail(in.error);
   }
   return record;
+}
+
+}  // namespace
+
+Result<NotificationRecord> read_notification_record(const nlohmann::json& options) {
+  // The call body arrives as a DOM; its text holds no repeated key, so the
+  // document read back from it is the same value.
+  auto document = json::Document::parse(
+      options.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  if (!document) return std::move(document).take_error();
+  return read_record(document->root());
 }
 
 }  // namespace kavrin
