@@ -4,10 +4,10 @@
 // the scripts a test may run alone.
 #include <cstdio>
 #include <fstream>
+#include <stdexcept>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "context/app_context.hpp"
 #include "main/app/bridge/page_scripts.hpp"
@@ -35,9 +35,9 @@ nlohmann::ordered_json filled_scripts(Platform platform, const AppContext& conte
   inputs.context_scripts = *context.page_scripts;
 
   const std::vector<std::string_view> names{
-      "ipc_post",     "marker",     "bridge_init",  "metadata",      "bundle_init",
-      "notification_init", "path_plugin", "event_plugin", "drag_region", "global_api",
-      "autostart_api", "notification_api", "process_api", "updater_api"};
+      "ipc_post",          "marker",           "bridge_init",  "metadata",    "bundle_init",
+      "notification_init", "path_plugin",      "event_plugin", "drag_region", "global_api",
+      "autostart_api",     "notification_api", "process_api",  "updater_api"};
   const std::vector<PageScript> scripts = assemble_page_scripts(inputs);
   if (scripts.size() != names.size()) throw std::runtime_error("the page has a script of no name");
 
@@ -46,8 +46,9 @@ nlohmann::ordered_json filled_scripts(Platform platform, const AppContext& conte
     page.push_back({{"name", names[i]}, {"text", scripts[i].text}});
   return {{"invoke_key", test_invoke_key},
           {"page", page},
-          {"alone", {{"marker", scripts[1].text},
-                     {"core_init", fill_core_init_script(platform, test_invoke_key)}}}};
+          {"alone",
+           {{"marker", scripts[1].text},
+            {"core_init", fill_core_init_script(platform, test_invoke_key)}}}};
 }
 
 }  // namespace
