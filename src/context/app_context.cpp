@@ -3,15 +3,10 @@
 #include <stdexcept>
 
 #include "context/build_settings.hpp"
+#include "embedded/scripts.hpp"
 
-// Static data compiled in at build time: the page scripts from
-// src/main/scripts/ and the pixels of icons/32x32.png.
+// The pixels of icons/32x32.png, compiled in at build time.
 namespace kavrin::embedded {
-extern const std::string_view global_api_js;
-extern const std::string_view autostart_api_js;
-extern const std::string_view notification_api_js;
-extern const std::string_view process_api_js;
-extern const std::string_view updater_api_js;
 extern const std::uint32_t default_window_icon_rgba_width;
 extern const std::uint32_t default_window_icon_rgba_height;
 extern const std::uint8_t default_window_icon_rgba[4096];

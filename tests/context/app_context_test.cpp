@@ -9,14 +9,7 @@
 
 #include "context/build_settings.hpp"
 #include "context/updater_settings.hpp"
-
-namespace kavrin::embedded {
-extern const std::string_view global_api_js;
-extern const std::string_view autostart_api_js;
-extern const std::string_view notification_api_js;
-extern const std::string_view process_api_js;
-extern const std::string_view updater_api_js;
-}  // namespace kavrin::embedded
+#include "embedded/scripts.hpp"
 
 namespace kavrin {
 namespace {

@@ -121,5 +121,24 @@ TEST(AssemblePageScripts, KeepsTheRegistrationOrder) {
   EXPECT_EQ(count(scripts[2].text, key) + count(scripts[4].text, key), 2u);
 }
 
+TEST(AssemblePageScripts, FillsTheBridgeNamesIntoTemplatesButNotIntoValues) {
+  const std::array<std::string_view, 1> context_scripts{
+      "window.__RAW_internals_name__.invoke('__RAW_to_ipc_key__')"};
+  PageScriptInputs inputs;
+  inputs.platform = Platform::linux;
+  inputs.invoke_key = "k";
+  inputs.window_label = "__RAW_internals_name__";
+  inputs.webview_label = "main";
+  inputs.context_scripts = context_scripts;
+
+  const std::vector<PageScript> scripts = assemble_page_scripts(inputs);
+  ASSERT_EQ(scripts.size(), 6u);
+  EXPECT_EQ(scripts[5].text, "window.__KAVRIN_INTERNALS__.invoke('__KAVRIN_TO_IPC_KEY__')");
+  EXPECT_NE(scripts[3].text.find(R"(const windowLabel = "__RAW_internals_name__")"),
+            std::string::npos);
+  EXPECT_NE(scripts[3].text.find("window.__KAVRIN_INTERNALS__"), std::string::npos);
+  for (std::size_t i : {0u, 1u, 4u}) expect_no_placeholder(scripts[i].text);
+}
+
 }  // namespace
 }  // namespace kavrin

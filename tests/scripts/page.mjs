@@ -4,58 +4,26 @@ import vm from 'node:vm'
 import { readFileSync } from 'node:fs'
 import { webcrypto } from 'node:crypto'
 
-const root = process.env.KAVRIN_SOURCE_DIR ?? new URL('../..', import.meta.url).pathname
-const source = (name) => readFileSync(`${root}/src/main/scripts/${name}.js`, 'utf8')
+// The program's own filled texts, which the build writes (tests/CMakeLists.txt).
+const folder = process.env.KAVRIN_FILLED_SCRIPTS
+if (!folder) throw new Error('KAVRIN_FILLED_SCRIPTS must name the folder of the filled page scripts')
+const load = (os) => JSON.parse(readFileSync(`${folder}/${os}.json`, 'utf8'))
+const filledScripts = { linux: load('linux'), windows: load('windows') }
 
-export const KEY = 'Hw0rld.-:+=^!/*?&<>('
+export const KEY = filledScripts.linux.invoke_key
 
-const replace = (text, placeholder, value) => text.split(placeholder).join(value)
-const scriptValue = (json) => `JSON.parse('${json.replace(/[\\']/g, (c) => '\\' + c)}')`
-const json = JSON.stringify
-
-export function filled(name, os = 'linux', key = KEY) {
-  switch (name) {
-    case 'bridge_init': {
-      let s = replace(source('bridge_init'), '__RAW_process_ipc_message_fn__', source('process_ipc_message'))
-      s = replace(s, '__TEMPLATE_os_name__', scriptValue(json(os)))
-      s = replace(s, '__TEMPLATE_fetch_channel_data_command__', scriptValue(json('plugin:__KAVRIN_CHANNEL__|fetch')))
-      return replace(s, '__TEMPLATE_invoke_key__', scriptValue(json(key)))
-    }
-    case 'ipc_post':
-    case 'drag_region':
-      return replace(source(name), '__TEMPLATE_os_name__', json(os))
-    case 'metadata':
-      return replace(replace(source(name), '__TEMPLATE_window_label__', '"main"'), '__TEMPLATE_webview_label__', '"main"')
-    case 'pattern':
-      return replace(source(name), '__TEMPLATE_pattern__', '{"pattern":"brownfield"}')
-    case 'isolation':
-      return replace(source(name), '__TEMPLATE_isolation_origin__', '""')
-    case 'core_init': {
-      const s = replace(source(name), '__TEMPLATE_os_name__', json(os))
-      return replace(replace(s, '__TEMPLATE_protocol_scheme__', '"http"'), '__TEMPLATE_invoke_key__', json(key))
-    }
-    case 'path_plugin':
-      return replace(replace(source(name), '__TEMPLATE_sep__', json(os === 'windows' ? '\\' : '/')),
-        '__TEMPLATE_delimiter__', json(os === 'windows' ? ';' : ':'))
-    case 'notification_init':
-      return replace(source(name), '__TEMPLATE_windows__', 'true')
-    default:
-      return source(name)
-  }
+// A script that a test may run alone: 'marker' or 'core_init'.
+export function filled(name, os = 'linux') {
+  return filledScripts[os].alone[name]
 }
 
-const bundlePieces = ['pattern', 'isolation', 'core_init', 'event_init']
-const pluginScripts = ['notification_init', 'path_plugin', 'event_plugin', 'drag_region']
 export const apiScripts = ['global_api', 'autostart_api', 'notification_api', 'process_api', 'updater_api']
 
-// The scripts of a page in registration order; `upTo` stops before a name.
-export function pageScripts(os, { bundle = bundlePieces, plugins = pluginScripts, api = apiScripts } = {}) {
-  const bundleText = '(function () {\n' + bundle.map((n) => filled(n, os)).join('\n') + '\n})()'
-  return [
-    filled('ipc_post', os), filled('marker'), filled('bridge_init', os), filled('metadata'), bundleText,
-    ...plugins.map((n) => `(function () { ${filled(n, os)} })();`),
-    ...api.map((n) => filled(n, os))
-  ]
+// The scripts of a page in registration order; `api` keeps only these API scripts.
+export function pageScripts(os, { api = apiScripts } = {}) {
+  return filledScripts[os].page
+    .filter(({ name }) => !apiScripts.includes(name) || api.includes(name))
+    .map(({ text }) => text)
 }
 
 // Just enough of an element for the drag-region walk.

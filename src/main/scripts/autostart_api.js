@@ -1,6 +1,6 @@
 // window.__KAVRIN__.autostart: starting the program when the user logs on.
 if ('__KAVRIN__' in window) {
-  const invoke = window.__KAVRIN_INTERNALS__.invoke
+  const invoke = window.__RAW_internals_name__.invoke
   Object.defineProperty(window.__KAVRIN__, 'autostart', {
     value: Object.freeze({
       enable: () => invoke('plugin:autostart|enable'),

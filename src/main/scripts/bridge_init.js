@@ -11,15 +11,15 @@
 
   function sendIpcMessage(message) {
     const { cmd, callback, error, payload, options } = message
-    const internals = window.__KAVRIN_INTERNALS__
+    const internals = window.__RAW_internals_name__
 
     if (!customProtocolIpcFailed && (canUseCustomProtocol || cmd === fetchChannelDataCommand)) {
       const { contentType, data } = processIpcMessage(payload)
       const own = {
         'Content-Type': contentType,
-        'Kavrin-Callback': callback,
-        'Kavrin-Error': error,
-        'Kavrin-Invoke-Key': invokeKey
+        '__RAW_callback_header__': callback,
+        '__RAW_error_header__': error,
+        '__RAW_invoke_key_header__': invokeKey
       }
       // A plain object costs fetch less than a Headers object; the page's own
       // headers need one, so that ours replace theirs whatever their case.
@@ -30,7 +30,7 @@
       }
       fetch(internals.convertFileSrc(cmd, 'ipc'), { method: 'POST', body: data, headers })
         .then((response) => {
-          const id = response.headers.get('Kavrin-Response') === 'ok' ? callback : error
+          const id = response.headers.get('__RAW_response_header__') === 'ok' ? callback : error
           const type = (response.headers.get('content-type') || '').split(',')[0]
           const body = type === 'application/json' ? response.json()
             : type === 'text/plain' ? response.text()
@@ -50,11 +50,11 @@
         error,
         options: { ...options, customProtocolIpcBlocked: customProtocolIpcFailed },
         payload,
-        __KAVRIN_INVOKE_KEY__: invokeKey
+        __RAW_invoke_key_field__: invokeKey
       })
       window.ipc.postMessage(data)
     }
   }
 
-  Object.defineProperty(window.__KAVRIN_INTERNALS__, 'postMessage', { value: sendIpcMessage })
+  Object.defineProperty(window.__RAW_internals_name__, 'postMessage', { value: sendIpcMessage })
 })()

@@ -1,7 +1,7 @@
 // The bridge functions of the internals object: callbacks, invoke and the
 // addresses of the shell's schemes.
 ;(function () {
-  const internals = window.__KAVRIN_INTERNALS__
+  const internals = window.__RAW_internals_name__
   const osName = __TEMPLATE_os_name__
   const protocolScheme = __TEMPLATE_protocol_scheme__
   // postMessage adds the key to every call; brownfield calls need nothing of

@@ -39,5 +39,5 @@ document.addEventListener('mousedown', (event) => {
   if (event.detail === 2 && !toggleOnDoublePress) return
   const command = event.detail === 2 ? 'internal_toggle_maximize' : 'start_dragging'
   // The answer does not matter: a refused call leaves the page as it is.
-  window.__KAVRIN_INTERNALS__.invoke(`plugin:window|${command}`).catch(() => {})
+  window.__RAW_internals_name__.invoke(`plugin:window|${command}`).catch(() => {})
 })

@@ -1,7 +1,7 @@
 // Event delivery: the shell calls the function below with the event and the
 // ids of the listeners that should receive it.
 ;(function () {
-  const internals = window.__KAVRIN_INTERNALS__
+  const internals = window.__RAW_internals_name__
   // event name -> { event id: handler callback id }
   const listeners = Object.create(null)
   Object.defineProperty(internals, 'eventListeners', { value: listeners })

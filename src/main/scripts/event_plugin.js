@@ -2,7 +2,7 @@
 Object.defineProperty(window, '__KAVRIN_EVENT_PLUGIN_INTERNALS__', {
   value: Object.freeze({
     unregisterListener: function (event, eventId) {
-      const table = window.__KAVRIN_INTERNALS__.eventListeners[event]
+      const table = window.__RAW_internals_name__.eventListeners[event]
       if (table) delete table[eventId]
     }
   })

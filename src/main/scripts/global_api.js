@@ -1,8 +1,8 @@
 // window.__KAVRIN__: the page's API over the shell's bridge. Plug-in API
 // scripts that run after this one add their own members to it.
 ;(function () {
-  const internals = window.__KAVRIN_INTERNALS__
-  const TO_IPC = '__KAVRIN_TO_IPC_KEY__'
+  const internals = window.__RAW_internals_name__
+  const TO_IPC = '__RAW_to_ipc_key__'
   const freeze = Object.freeze
 
   // ---------------------------------------------------------------- core

@@ -5,7 +5,7 @@
   const isolationOrigin = __TEMPLATE_isolation_origin__
   if (!isolationOrigin) return
 
-  const internals = window.__KAVRIN_INTERNALS__
+  const internals = window.__RAW_internals_name__
   const frame = document.createElement('iframe')
   frame.src = isolationOrigin
   frame.setAttribute('sandbox', 'allow-scripts')

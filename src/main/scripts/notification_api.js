@@ -1,6 +1,6 @@
 // window.__KAVRIN__.notification: the notification commands of the shell.
 if ('__KAVRIN__' in window) {
-  const invoke = window.__KAVRIN_INTERNALS__.invoke
+  const invoke = window.__RAW_internals_name__.invoke
   const command = (name) => `plugin:notification|${name}`
 
   const Importance = Object.freeze({ None: 0, Min: 1, Low: 2, Default: 3, High: 4 })

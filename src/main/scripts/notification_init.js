@@ -2,7 +2,7 @@
 // notification interface show the shell's notifications.
 ;(function () {
   let permissionValue = 'default'
-  const invoke = (cmd, args) => window.__KAVRIN_INTERNALS__.invoke(cmd, args)
+  const invoke = (cmd, args) => window.__RAW_internals_name__.invoke(cmd, args)
 
   function setPermission(value) {
     permissionValue = value === 'prompt' || value === 'prompt-with-rationale' ? 'default' : value

@@ -7,8 +7,8 @@ function processIpcMessage(message) {
     if (value instanceof Map) return Object.fromEntries(value.entries())
     if (value instanceof Uint8Array) return Array.from(value)
     if (value instanceof ArrayBuffer) return Array.from(new Uint8Array(value))
-    if (typeof value === 'object' && value !== null && '__KAVRIN_TO_IPC_KEY__' in value) {
-      return value['__KAVRIN_TO_IPC_KEY__']()
+    if (typeof value === 'object' && value !== null && '__RAW_to_ipc_key__' in value) {
+      return value['__RAW_to_ipc_key__']()
     }
     return value
   })

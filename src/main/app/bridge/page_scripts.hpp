@@ -62,7 +62,7 @@ struct PageScriptInputs {
   bool freeze_prototype = false;
   bool use_https_scheme = false;
   std::span<const std::string> plugin_scripts;        // in plug-in-list order
-  std::span<const std::string_view> context_scripts;  // the context's page_scripts
+  std::span<const std::string_view> context_scripts;  // the context's page_scripts, templates too
   std::span<const std::string> window_scripts;        // the window's own
 };
 
