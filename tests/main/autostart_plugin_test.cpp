@@ -8,6 +8,7 @@
 #include <string>
 
 #include "main/app_fixture.hpp"
+#include "main/fake_webview.hpp"
 #include "main/plugin_call.hpp"
 #include "platform/linux/registry_hive.hpp"
 #include "platform/linux/xdg_autostart.hpp"
@@ -166,6 +167,26 @@ TEST(AutostartPlugin, WithoutTheExecutablesPathTheBuildFails) {
   ASSERT_FALSE(app);
   EXPECT_NE(app.error().find(platform::os_error_text(5)), std::string::npos) << app.error();
   EXPECT_NE(app.error().find("autostart"), std::string::npos) << app.error();
+}
+
+TEST(AutostartPlugin, BeforeItsSetUpACommandIsRefusedAndAnotherWordIsNotItsOwn) {
+  AutostartPlugin plugin({}, std::nullopt, std::make_shared<RegistryHive>("/nonexistent"),
+                         [] { return Result<std::string>(kProgram); },
+                         std::make_shared<platform::XdgAutostartEntries>("/nonexistent"));
+  auto webview = std::make_shared<testing::FakeWebView>();
+  std::optional<BridgeAnswer> answer;
+  auto call = [&](const std::string& word) {
+    return plugin.handle(word, Invocation(word, BridgeCall(), webview,
+                                          Responder::make([&](BridgeAnswer a) { answer = a; }),
+                                          nullptr));
+  };
+  EXPECT_FALSE(call("remove"));
+  EXPECT_FALSE(answer);
+  EXPECT_TRUE(call("enable"));
+  ASSERT_TRUE(answer);
+  const auto* failure = std::get_if<BridgeFailure>(&*answer);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->value, "runtime error: the application has ended");
 }
 
 }  // namespace

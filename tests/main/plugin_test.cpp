@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "main/app/bridge/command_table.hpp"
 #include "main/app/bridge/plugin.hpp"
 #include "main/app/bridge/resource_table.hpp"
 
@@ -27,6 +28,33 @@ TEST(Plugin, ReRegisteringMovesToTheEnd) {
       [](std::string_view, Invocation) { return true; })));
   EXPECT_EQ(list.names(), (std::vector<std::string>{"single-instance", "notification", "process",
                                                     "autostart", "updater"}));
+}
+
+using Ran = std::shared_ptr<std::vector<std::string>>;
+
+void note(const Ran& ran, const Invocation& invocation) { ran->push_back(invocation.command()); }
+
+TEST(CommandTable, RunsEachCommandOnItsThreadAndLeavesOtherWordsUnhandled) {
+  static constexpr Command<Ran> table[] = {{"now", note}, {"later", note, CommandThread::worker}};
+  auto ran = std::make_shared<std::vector<std::string>>();
+  std::vector<std::function<void()>> tasks;
+  CommandHandler handler = table_command_handler<Ran>(
+      table, ran, [&](std::function<void()> task) { tasks.push_back(std::move(task)); });
+  auto call = [&](const std::string& word) {
+    return handler(word, Invocation(word, BridgeCall(), nullptr,
+                                    Responder::make([](BridgeAnswer) {}), nullptr));
+  };
+
+  EXPECT_TRUE(call("now"));
+  EXPECT_EQ(*ran, std::vector<std::string>{"now"});
+  EXPECT_TRUE(tasks.empty());
+  EXPECT_TRUE(call("later"));
+  EXPECT_EQ(*ran, std::vector<std::string>{"now"});  // not before its task runs
+  ASSERT_EQ(tasks.size(), 1u);
+  tasks.front()();
+  EXPECT_EQ(*ran, (std::vector<std::string>{"now", "later"}));
+  for (const char* other : {"Now", "now ", ""}) EXPECT_FALSE(call(other)) << other;
+  EXPECT_EQ(tasks.size(), 1u);
 }
 
 struct Counted : Resource {

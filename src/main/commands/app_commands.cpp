@@ -2,6 +2,7 @@
 #include <mutex>
 
 #include "main/app/app.hpp"
+#include "main/app/bridge/command_table.hpp"
 #include "main/commands/core_commands.hpp"
 
 namespace kavrin {
@@ -17,67 +18,92 @@ struct AppListeners {
   std::multimap<std::string, Channel> channels;
 };
 
+// What the "app" commands work with.
+struct AppFamily {
+  App* app;
+  std::shared_ptr<AppListeners> listeners;
+};
+
+void register_listener(const AppFamily& family, const Invocation& invocation) {
+  auto event = invocation.arg<std::string>("event");
+  if (!event) return invocation.reject(event.error());
+  auto channel = invocation.channel_arg("handler");
+  if (!channel) return invocation.reject(channel.error());
+  std::lock_guard lock(family.listeners->mutex);
+  family.listeners->channels.emplace(std::move(event).value(), std::move(channel).value());
+  invocation.resolve(nlohmann::json(nullptr));
+}
+
+void remove_listener(const AppFamily& family, const Invocation& invocation) {
+  auto event = invocation.arg<std::string>("event");
+  if (!event) return invocation.reject(event.error());
+  auto id = invocation.arg<std::uint32_t>("channelId");
+  if (!id) return invocation.reject(id.error());
+  std::lock_guard lock(family.listeners->mutex);
+  auto& channels = family.listeners->channels;
+  auto [first, last] = channels.equal_range(*event);
+  for (auto it = first; it != last;)
+    it = it->second.id() == *id ? channels.erase(it) : std::next(it);
+  invocation.resolve(nlohmann::json(nullptr));
+}
+
+constexpr Command<AppFamily> app_commands[] = {
+    {"version",
+     [](const AppFamily& family, const Invocation& invocation) {
+       const AppContext& context = family.app->context();
+       invocation.resolve(nlohmann::json(
+           context.settings.version.value_or(context.product_info.version.to_string())));
+     }},
+    {"name",
+     [](const AppFamily& family, const Invocation& invocation) {
+       const AppContext& context = family.app->context();
+       invocation.resolve(
+           nlohmann::json(context.settings.product_name.value_or(context.product_info.name)));
+     }},
+    {"identifier",
+     [](const AppFamily& family, const Invocation& invocation) {
+       invocation.resolve(nlohmann::json(family.app->context().settings.identifier));
+     }},
+    {"bundle_type",
+     [](const AppFamily& family, const Invocation& invocation) {
+       // The kind of installer the program ships in; a Linux build has none.
+       invocation.resolve(family.app->platform() == Platform::windows ? nlohmann::json("nsis")
+                                                                      : nlohmann::json(nullptr));
+     }},
+    {"shell_version",
+     [](const AppFamily&, const Invocation& invocation) {
+       invocation.resolve(nlohmann::json(shell_version));
+     }},
+    {"supports_multiple_windows",
+     [](const AppFamily&, const Invocation& invocation) {
+       invocation.resolve(nlohmann::json(true));
+     }},
+    {"register_listener", register_listener},
+    {"remove_listener", remove_listener},
+};
+
+void close_resource(App* const& app, const Invocation& invocation) {
+  auto rid = invocation.arg<ResourceId>("rid");
+  if (!rid) return invocation.reject(rid.error());
+  // The page's own objects live with its web view; those of plug-ins such
+  // as the updater live with the application.
+  Result<void> closed = fail("");
+  if (auto webview = invocation.webview()) closed = webview->resources().close(*rid);
+  if (!closed) closed = app->resources().close(*rid);
+  answer_result(invocation, std::move(closed));
+}
+
+constexpr Command<App*> resources_commands[] = {{"close", close_resource}};
+
 }  // namespace
 
 CommandHandler app_command_handler(App& app) {
-  auto listeners = std::make_shared<AppListeners>();
-  return [&app, listeners](std::string_view command, Invocation invocation) -> bool {
-    const AppContext& context = app.context();
-    if (command == "version") {
-      invocation.resolve(nlohmann::json(context.settings.version.value_or(
-          context.product_info.version.to_string())));
-    } else if (command == "name") {
-      invocation.resolve(nlohmann::json(
-          context.settings.product_name.value_or(context.product_info.name)));
-    } else if (command == "identifier") {
-      invocation.resolve(nlohmann::json(context.settings.identifier));
-    } else if (command == "bundle_type") {
-      // The kind of installer the program ships in; a Linux build has none.
-      invocation.resolve(app.platform() == Platform::windows ? nlohmann::json("nsis")
-                                                             : nlohmann::json(nullptr));
-    } else if (command == "shell_version") {
-      invocation.resolve(nlohmann::json(shell_version));
-    } else if (command == "supports_multiple_windows") {
-      invocation.resolve(nlohmann::json(true));
-    } else if (command == "register_listener") {
-      auto event = invocation.arg<std::string>("event");
-      if (!event) return invocation.reject(event.error()), true;
-      auto channel = invocation.channel_arg("handler");
-      if (!channel) return invocation.reject(channel.error()), true;
-      std::lock_guard lock(listeners->mutex);
-      listeners->channels.emplace(std::move(event).value(), std::move(channel).value());
-      invocation.resolve(nlohmann::json(nullptr));
-    } else if (command == "remove_listener") {
-      auto event = invocation.arg<std::string>("event");
-      if (!event) return invocation.reject(event.error()), true;
-      auto id = invocation.arg<std::uint32_t>("channelId");
-      if (!id) return invocation.reject(id.error()), true;
-      std::lock_guard lock(listeners->mutex);
-      auto [first, last] = listeners->channels.equal_range(*event);
-      for (auto it = first; it != last;)
-        it = it->second.id() == *id ? listeners->channels.erase(it) : std::next(it);
-      invocation.resolve(nlohmann::json(nullptr));
-    } else {
-      return false;
-    }
-    return true;
-  };
+  return table_command_handler<AppFamily>(app_commands,
+                                          AppFamily{&app, std::make_shared<AppListeners>()});
 }
 
 CommandHandler resources_command_handler(App& app) {
-  return [&app](std::string_view command, Invocation invocation) -> bool {
-    if (command != "close") return false;
-    auto rid = invocation.arg<ResourceId>("rid");
-    if (!rid) return invocation.reject(rid.error()), true;
-    // The page's own objects live with its web view; those of plug-ins such
-    // as the updater live with the application.
-    Result<void> closed = fail("");
-    if (auto webview = invocation.webview()) closed = webview->resources().close(*rid);
-    if (!closed) closed = app.resources().close(*rid);
-    if (closed) invocation.resolve(nlohmann::json(nullptr));
-    else invocation.reject(closed.error());
-    return true;
-  };
+  return table_command_handler<App*>(resources_commands, &app);
 }
 
 }  // namespace kavrin

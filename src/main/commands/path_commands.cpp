@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "main/app/bridge/command_table.hpp"
 #include "platform/process.hpp"
 
 namespace kavrin {
@@ -21,13 +22,6 @@ fs::path without_trailing_separator(std::string_view text) {
   fs::path path = to_path(text);
   if (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
   return path;
-}
-
-template <class T>
-bool answer(const Invocation& invocation, Result<T> result) {
-  if (result) invocation.resolve(nlohmann::json(std::move(result).value()));
-  else invocation.reject(result.error());
-  return true;
 }
 
 }  // namespace
@@ -76,54 +70,68 @@ Result<std::string> path_basename(std::string_view path, const std::optional<std
 
 bool path_is_absolute(std::string_view path) { return to_path(path).is_absolute(); }
 
+namespace {
+
+// What the "path" commands work with.
+struct PathFamily {
+  std::string identifier;
+  FolderSources sources;
+};
+
+// The commands whose one argument is "path".
+template <auto question>
+void answer_path_question(const PathFamily&, const Invocation& invocation) {
+  auto path = invocation.arg<std::string>("path");
+  if (!path) return invocation.reject(path.error());
+  answer_result(invocation, Result(question(*path)));
+}
+
+void resolve_directory(const PathFamily& family, const Invocation& invocation) {
+  auto directory = invocation.arg<std::uint16_t>("directory");
+  if (!directory) return invocation.reject(directory.error());
+  auto path = invocation.optional_arg<std::string>("path");
+  if (!path) return invocation.reject(path.error());
+  auto base = resolve_base_directory(*directory, family.identifier, family.sources);
+  if (base && *path && !(*path)->empty()) base = path_join({*base, **path});
+  answer_result(invocation, std::move(base));
+}
+
+// resolve and join.
+template <std::string (*combine)(const std::vector<std::string>& paths)>
+void answer_paths(const PathFamily&, const Invocation& invocation) {
+  auto paths = invocation.arg<std::vector<std::string>>("paths");
+  if (!paths) return invocation.reject(paths.error());
+  invocation.resolve(nlohmann::json(combine(*paths)));
+}
+
+std::string resolve_here(const std::vector<std::string>& paths) {
+  return path_resolve(paths, platform::current_directory());
+}
+
+void basename_command(const PathFamily&, const Invocation& invocation) {
+  auto path = invocation.arg<std::string>("path");
+  if (!path) return invocation.reject(path.error());
+  auto ext = invocation.optional_arg<std::string>("ext");
+  if (!ext) return invocation.reject(ext.error());
+  answer_result(invocation, path_basename(*path, *ext));
+}
+
+constexpr Command<PathFamily> path_commands[] = {
+    {"resolve_directory", resolve_directory},
+    {"resolve", answer_paths<resolve_here>},
+    {"normalize", answer_path_question<path_normalize>},
+    {"join", answer_paths<path_join>},
+    {"dirname", answer_path_question<path_dirname>},
+    {"extname", answer_path_question<path_extname>},
+    {"basename", basename_command},
+    {"is_absolute", answer_path_question<path_is_absolute>},
+};
+
+}  // namespace
+
 CommandHandler path_command_handler(std::string identifier, FolderSources sources) {
-  return [identifier = std::move(identifier), sources = std::move(sources)](
-             std::string_view command, Invocation invocation) -> bool {
-    auto text_arg = [&](std::string_view name) { return invocation.arg<std::string>(name); };
-    auto paths_arg = [&] { return invocation.arg<std::vector<std::string>>("paths"); };
-    if (command == "resolve_directory") {
-      auto directory = invocation.arg<std::uint16_t>("directory");
-      if (!directory) return answer(invocation, Result<std::string>(std::move(directory).take_error()));
-      auto path = invocation.optional_arg<std::string>("path");
-      if (!path) return answer(invocation, Result<std::string>(std::move(path).take_error()));
-      auto base = resolve_base_directory(*directory, identifier, sources);
-      if (base && *path && !(*path)->empty()) base = path_join({*base, **path});
-      return answer(invocation, std::move(base));
-    }
-    if (command == "resolve") {
-      auto paths = paths_arg();
-      if (!paths) return answer(invocation, Result<std::string>(std::move(paths).take_error()));
-      return answer(invocation, Result<std::string>(path_resolve(*paths, platform::current_directory())));
-    }
-    if (command == "normalize") {
-      auto path = text_arg("path");
-      if (!path) return answer(invocation, std::move(path));
-      return answer(invocation, Result<std::string>(path_normalize(*path)));
-    }
-    if (command == "join") {
-      auto paths = paths_arg();
-      if (!paths) return answer(invocation, Result<std::string>(std::move(paths).take_error()));
-      return answer(invocation, Result<std::string>(path_join(*paths)));
-    }
-    if (command == "dirname" || command == "extname") {
-      auto path = text_arg("path");
-      if (!path) return answer(invocation, std::move(path));
-      return answer(invocation, command == "dirname" ? path_dirname(*path) : path_extname(*path));
-    }
-    if (command == "basename") {
-      auto path = text_arg("path");
-      if (!path) return answer(invocation, std::move(path));
-      auto ext = invocation.optional_arg<std::string>("ext");
-      if (!ext) return answer(invocation, Result<std::string>(std::move(ext).take_error()));
-      return answer(invocation, path_basename(*path, *ext));
-    }
-    if (command == "is_absolute") {
-      auto path = text_arg("path");
-      if (!path) return answer(invocation, std::move(path));
-      return answer(invocation, Result<bool>(path_is_absolute(*path)));
-    }
-    return false;
-  };
+  return table_command_handler<PathFamily>(path_commands,
+                                           PathFamily{std::move(identifier), std::move(sources)});
 }
 
 }  // namespace kavrin

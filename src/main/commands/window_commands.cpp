@@ -4,7 +4,9 @@
 #include <limits>
 #include <map>
 #include <string_view>
+#include <vector>
 
+#include "main/app/bridge/command_table.hpp"
 #include "main/app/worker_pool.hpp"
 
 namespace kavrin {
@@ -174,10 +176,27 @@ void run_window_command(WindowShell& shell, std::string command, const Invocatio
   internal_toggle_maximize(shell, invocation, *window);
 }
 
-bool is_window_command(std::string_view command) {
-  return window_queries().contains(command) || window_actions().contains(command) ||
-         command == "get_all_windows" || command == "monitor_from_point" ||
-         command == "toggle_maximize" || command == "internal_toggle_maximize";
+using FamilyCommand = Command<std::shared_ptr<WindowShell>>;
+
+void window_command(const std::shared_ptr<WindowShell>& shell, const Invocation& invocation) {
+  run_window_command(*shell, invocation.command(), invocation);
+}
+
+// Every query and action, and the commands of their own.
+const std::vector<FamilyCommand>& window_commands() {
+  static const std::vector<FamilyCommand> table = [] {
+    std::vector<FamilyCommand> commands;
+    auto add = [&](std::string_view word) {
+      commands.push_back({word, window_command, CommandThread::worker});
+    };
+    for (const auto& entry : window_queries()) add(entry.first);
+    for (const auto& entry : window_actions()) add(entry.first);
+    for (std::string_view word :
+         {"get_all_windows", "monitor_from_point", "toggle_maximize", "internal_toggle_maximize"})
+      add(word);
+    return commands;
+  }();
+  return table;
 }
 
 void run_webview_command(WindowShell& shell, std::string command, const Invocation& invocation) {
@@ -203,6 +222,23 @@ void run_webview_command(WindowShell& shell, std::string command, const Invocati
   });
   if (!answer) return invocation.reject(answer.error());
   invocation.resolve(*answer);
+}
+
+void webview_command(const std::shared_ptr<WindowShell>& shell, const Invocation& invocation) {
+  run_webview_command(*shell, invocation.command(), invocation);
+}
+
+constexpr FamilyCommand webview_commands[] = {
+    {"get_all_webviews", webview_command, CommandThread::worker},
+    {"webview_position", webview_command, CommandThread::worker},
+    {"webview_size", webview_command, CommandThread::worker},
+};
+
+// Each command runs as its own task on a worker.
+CommandHandler family_handler(CommandTable<std::shared_ptr<WindowShell>> table,
+                              std::shared_ptr<WindowShell> shell) {
+  return table_command_handler(
+      table, shell, [shell](std::function<void()> task) { shell->spawn(std::move(task)); });
 }
 
 }  // namespace
@@ -244,24 +280,11 @@ std::int32_t screen_coordinate(double value) {
 }
 
 CommandHandler make_window_command_handler(std::shared_ptr<WindowShell> shell) {
-  return [shell](std::string_view command, Invocation invocation) {
-    if (!is_window_command(command)) return false;
-    shell->spawn([shell, name = std::string(command), invocation = std::move(invocation)] {
-      run_window_command(*shell, name, invocation);
-    });
-    return true;
-  };
+  return family_handler(window_commands(), std::move(shell));
 }
 
 CommandHandler make_webview_command_handler(std::shared_ptr<WindowShell> shell) {
-  return [shell](std::string_view command, Invocation invocation) {
-    if (command != "get_all_webviews" && command != "webview_position" && command != "webview_size")
-      return false;
-    shell->spawn([shell, name = std::string(command), invocation = std::move(invocation)] {
-      run_webview_command(*shell, name, invocation);
-    });
-    return true;
-  };
+  return family_handler(webview_commands, std::move(shell));
 }
 
 }  // namespace kavrin

@@ -20,6 +20,8 @@ struct RunEvent;  // an event of the running event loop, defined there too
 // Handles one bridge command. Returns true when `command` is its own: it then
 // answers through the invocation, now or later from a worker thread. Returns
 // false for a command it does not know (the bridge answers "not found").
+// The families and plug-ins make theirs from a table of their command words
+// (command_table.hpp).
 using CommandHandler = std::function<bool(std::string_view command, Invocation invocation)>;
 // Runs once, in list order, while the application is built.
 using SetupStep = std::function<Result<void>(App& app)>;

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "main/app/app.hpp"
+#include "main/app/bridge/command_table.hpp"
 #include "main/commands/image/image_file.hpp"
 #include "main/commands/image/rgba_image.hpp"
 
@@ -56,31 +57,42 @@ void image_from_path(const Invocation& invocation) {
   store(invocation, decode_rgba_image(*bytes));
 }
 
+void image_rgba(const Invocation& invocation) {
+  auto image = find_image(invocation);
+  if (!image) return invocation.reject(image.error());
+  invocation.resolve_bytes((*image)->image().rgba);
+}
+
+void image_size(const Invocation& invocation) {
+  auto image = find_image(invocation);
+  if (!image) return invocation.reject(image.error());
+  const RgbaImage& pixels = (*image)->image();
+  invocation.resolve(nlohmann::json{{"width", pixels.width}, {"height", pixels.height}});
+}
+
+// The commands need nothing of the application but its workers.
+struct NoContext {};
+
+template <void (*command)(const Invocation& invocation)>
+void run_image_command(const NoContext&, const Invocation& invocation) {
+  command(invocation);
+}
+
+// Decoding takes a while for a large picture: not on the event loop.
+constexpr Command<NoContext> image_commands[] = {
+    {"new", run_image_command<new_image>},
+    {"from_bytes", run_image_command<image_from_bytes>, CommandThread::worker},
+    {"from_path", run_image_command<image_from_path>, CommandThread::worker},
+    {"rgba", run_image_command<image_rgba>},
+    {"size", run_image_command<image_size>},
+};
+
 }  // namespace
 
 CommandHandler image_command_handler(App& app) {
-  return [&app](std::string_view command, Invocation invocation) -> bool {
-    if (command == "new") {
-      new_image(invocation);
-    } else if (command == "from_bytes") {
-      // Decoding takes a while for a large picture: not on the event loop.
-      app.workers().spawn([invocation = std::move(invocation)] { image_from_bytes(invocation); });
-    } else if (command == "from_path") {
-      app.workers().spawn([invocation = std::move(invocation)] { image_from_path(invocation); });
-    } else if (command == "rgba") {
-      auto image = find_image(invocation);
-      if (!image) return invocation.reject(image.error()), true;
-      invocation.resolve_bytes((*image)->image().rgba);
-    } else if (command == "size") {
-      auto image = find_image(invocation);
-      if (!image) return invocation.reject(image.error()), true;
-      const RgbaImage& pixels = (*image)->image();
-      invocation.resolve(nlohmann::json{{"width", pixels.width}, {"height", pixels.height}});
-    } else {
-      return false;
-    }
-    return true;
-  };
+  return table_command_handler<NoContext>(
+      image_commands, NoContext{},
+      [&app](std::function<void()> task) { app.workers().spawn(std::move(task)); });
 }
 
 }  // namespace kavrin

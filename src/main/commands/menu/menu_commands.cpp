@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "main/app/app.hpp"
+#include "main/app/bridge/command_table.hpp"
 #include "main/app/window/shell_window.hpp"
 #include "main/app/worker_pool.hpp"
 #include "main/commands/menu/accelerator.hpp"
@@ -40,8 +41,9 @@ class MenuFamily : public std::enable_shared_from_this<MenuFamily> {
  public:
   explicit MenuFamily(MenuHost host) : host_(std::move(host)) {}
 
-  using Command = Result<json> (MenuFamily::*)(const Invocation&, const std::shared_ptr<WebView>&);
-  static const std::map<std::string_view, Command, std::less<>>& commands();
+  using Operation = Result<json> (MenuFamily::*)(const Invocation&,
+                                                 const std::shared_ptr<WebView>&);
+  static CommandTable<std::shared_ptr<MenuFamily>> commands();
 
  private:
   struct Bar {
@@ -502,30 +504,39 @@ class MenuFamily : public std::enable_shared_from_this<MenuFamily> {
   std::vector<Bar> bars_;
 };
 
-const std::map<std::string_view, MenuFamily::Command, std::less<>>& MenuFamily::commands() {
-  static const std::map<std::string_view, Command, std::less<>> table = {
-      {"new", &MenuFamily::cmd_new},
-      {"append", &MenuFamily::cmd_append},
-      {"prepend", &MenuFamily::cmd_prepend},
-      {"insert", &MenuFamily::cmd_insert},
-      {"remove", &MenuFamily::cmd_remove},
-      {"remove_at", &MenuFamily::cmd_remove_at},
-      {"items", &MenuFamily::cmd_items},
-      {"get", &MenuFamily::cmd_get},
-      {"popup", &MenuFamily::cmd_popup},
-      {"create_default", &MenuFamily::cmd_create_default},
-      {"set_as_app_menu", &MenuFamily::cmd_set_as_app_menu},
-      {"set_as_window_menu", &MenuFamily::cmd_set_as_window_menu},
-      {"text", &MenuFamily::cmd_text},
-      {"set_text", &MenuFamily::cmd_set_text},
-      {"is_enabled", &MenuFamily::cmd_is_enabled},
-      {"set_enabled", &MenuFamily::cmd_set_enabled},
-      {"set_accelerator", &MenuFamily::cmd_set_accelerator},
-      {"set_as_windows_menu_for_nsapp", &MenuFamily::cmd_set_as_windows_menu_for_nsapp},
-      {"set_as_help_menu_for_nsapp", &MenuFamily::cmd_set_as_help_menu_for_nsapp},
-      {"is_checked", &MenuFamily::cmd_is_checked},
-      {"set_checked", &MenuFamily::cmd_set_checked},
-      {"set_icon", &MenuFamily::cmd_set_icon},
+// A call whose web view has gone is refused: the menus are the web view's.
+template <MenuFamily::Operation operation>
+void run_menu_command(const std::shared_ptr<MenuFamily>& family, const Invocation& invocation) {
+  auto webview = invocation.webview();
+  if (!webview) return invocation.reject("webview not found");
+  answer_result(invocation, ((*family).*operation)(invocation, webview));
+}
+
+CommandTable<std::shared_ptr<MenuFamily>> MenuFamily::commands() {
+  static constexpr Command<std::shared_ptr<MenuFamily>> table[] = {
+      {"new", run_menu_command<&MenuFamily::cmd_new>},
+      {"append", run_menu_command<&MenuFamily::cmd_append>},
+      {"prepend", run_menu_command<&MenuFamily::cmd_prepend>},
+      {"insert", run_menu_command<&MenuFamily::cmd_insert>},
+      {"remove", run_menu_command<&MenuFamily::cmd_remove>},
+      {"remove_at", run_menu_command<&MenuFamily::cmd_remove_at>},
+      {"items", run_menu_command<&MenuFamily::cmd_items>},
+      {"get", run_menu_command<&MenuFamily::cmd_get>},
+      {"popup", run_menu_command<&MenuFamily::cmd_popup>},
+      {"create_default", run_menu_command<&MenuFamily::cmd_create_default>},
+      {"set_as_app_menu", run_menu_command<&MenuFamily::cmd_set_as_app_menu>},
+      {"set_as_window_menu", run_menu_command<&MenuFamily::cmd_set_as_window_menu>},
+      {"text", run_menu_command<&MenuFamily::cmd_text>},
+      {"set_text", run_menu_command<&MenuFamily::cmd_set_text>},
+      {"is_enabled", run_menu_command<&MenuFamily::cmd_is_enabled>},
+      {"set_enabled", run_menu_command<&MenuFamily::cmd_set_enabled>},
+      {"set_accelerator", run_menu_command<&MenuFamily::cmd_set_accelerator>},
+      {"set_as_windows_menu_for_nsapp",
+       run_menu_command<&MenuFamily::cmd_set_as_windows_menu_for_nsapp>},
+      {"set_as_help_menu_for_nsapp", run_menu_command<&MenuFamily::cmd_set_as_help_menu_for_nsapp>},
+      {"is_checked", run_menu_command<&MenuFamily::cmd_is_checked>},
+      {"set_checked", run_menu_command<&MenuFamily::cmd_set_checked>},
+      {"set_icon", run_menu_command<&MenuFamily::cmd_set_icon>},
   };
   return table;
 }
@@ -533,19 +544,8 @@ const std::map<std::string_view, MenuFamily::Command, std::less<>>& MenuFamily::
 }  // namespace
 
 CommandHandler make_menu_command_handler(MenuHost host) {
-  auto family = std::make_shared<MenuFamily>(std::move(host));
-  return [family](std::string_view command, Invocation invocation) -> bool {
-    auto found = MenuFamily::commands().find(command);
-    if (found == MenuFamily::commands().end()) return false;
-    auto webview = invocation.webview();
-    if (!webview) return invocation.reject("webview not found"), true;
-    auto answer = ((*family).*(found->second))(invocation, webview);
-    if (answer)
-      invocation.resolve(*answer);
-    else
-      invocation.reject(answer.error());
-    return true;
-  };
+  return table_command_handler<std::shared_ptr<MenuFamily>>(
+      MenuFamily::commands(), std::make_shared<MenuFamily>(std::move(host)));
 }
 
 CommandHandler menu_command_handler(App& app) {

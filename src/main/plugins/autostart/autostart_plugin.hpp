@@ -6,15 +6,14 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "base/result.hpp"
 #include "main/app/app.hpp"
 #include "main/app/bridge/plugin.hpp"
+#include "main/plugins/app_bound_plugin.hpp"
 #include "main/plugins/autostart/autostart.hpp"
 #include "platform/autostart_entries.hpp"
 #include "platform/process.hpp"
@@ -22,7 +21,20 @@
 
 namespace kavrin {
 
-class AutostartPlugin {
+// What a command's task works with: the platform pieces the plug-in is made
+// with and the state fixed at set-up.
+struct AutostartTask {
+  std::shared_ptr<platform::CurrentUserRegistry> registry;
+  std::shared_ptr<platform::AutostartEntries> entries;
+  AutostartState state;
+};
+
+// Answers "enable", "disable" and "is_enabled", each as a task on the
+// application's workers; any other name is not handled. The set-up fixes the
+// entry name, the application identifier, the running executable's path and
+// the launch arguments, and fails, and with it the build, when the
+// executable's path cannot be had.
+class AutostartPlugin : public AppBoundPlugin<AutostartTask> {
  public:
   // `entry_name` replaces the product name as the values' name when given.
   AutostartPlugin(
@@ -32,31 +44,7 @@ class AutostartPlugin {
           platform::make_current_user_registry(),
       std::function<Result<std::string>()> executable_path = platform::executable_path,
       std::shared_ptr<platform::AutostartEntries> entries = platform::make_autostart_entries());
-
-  // The set-up step: fixes the entry name, the application identifier, the
-  // running executable's path and the launch arguments. Fails, and with it
-  // the build, when the executable's path cannot be had.
-  Result<void> setup(App& app);
-
-  // The command handler: "enable", "disable" and "is_enabled", each as a task
-  // on the application's workers; false for any other name.
-  bool handle(std::string_view command, Invocation invocation);
-
- private:
-  std::vector<std::string> launch_arguments_;
-  std::optional<std::string> entry_name_;
-  std::shared_ptr<platform::CurrentUserRegistry> registry_;
-  std::function<Result<std::string>()> executable_path_;
-  std::shared_ptr<platform::AutostartEntries> entries_;
-
-  std::mutex mutex_;
-  std::weak_ptr<App> app_;
-  std::optional<AutostartState> state_;
 };
-
-Result<void> autostart_setup(AutostartPlugin& plugin, App& app);
-bool autostart_command_handler(AutostartPlugin& plugin, std::string_view command,
-                               Invocation invocation);
 
 // The plug-in builder, named "autostart", with its handler and set-up bound
 // to `plugin`.

@@ -11,25 +11,7 @@
 
 namespace kavrin {
 
-NotificationPlugin::NotificationPlugin(std::shared_ptr<platform::ToastNotifier> notifier,
-                                       std::function<Result<std::string>()> executable_path)
-    : notifier_(std::move(notifier)), executable_path_(std::move(executable_path)) {}
-
-Result<void> NotificationPlugin::setup(App& app) {
-  std::lock_guard lock(mutex_);
-  app_ = app.weak_from_this();
-  return {};
-}
-
 namespace {
-
-struct NotifyTask {
-  WorkerPool* workers;  // the application's; it outlives its own tasks
-  std::optional<std::string> product_name;
-  std::string identifier;
-  std::shared_ptr<platform::ToastNotifier> notifier;
-  std::function<Result<std::string>()> executable_path;
-};
 
 void notify(const NotifyTask& task, const Invocation& invocation) {
   auto options = invocation.arg<nlohmann::json>("options");
@@ -50,48 +32,35 @@ void notify(const NotifyTask& task, const Invocation& invocation) {
   invocation.resolve(nlohmann::json(nullptr));
 }
 
+// This platform never asks the user: permission is always granted.
+constexpr Command<NotifyTask> notification_commands[] = {
+    {"notify", notify, CommandThread::worker},
+    {"is_permission_granted",
+     [](const NotifyTask&, const Invocation& invocation) {
+       invocation.resolve(nlohmann::json(true));
+     },
+     CommandThread::worker},
+    {"request_permission",
+     [](const NotifyTask&, const Invocation& invocation) {
+       invocation.resolve(nlohmann::json("granted"));
+     },
+     CommandThread::worker},
+};
+
 }  // namespace
 
-bool NotificationPlugin::handle(std::string_view command, Invocation invocation) {
-  if (command != "notify" && command != "is_permission_granted" && command != "request_permission")
-    return false;
-  std::shared_ptr<App> app;
-  {
-    std::lock_guard lock(mutex_);
-    app = app_.lock();
-  }
-  if (!app) {
-    invocation.reject("runtime error: the application has ended");
-    return true;
-  }
-  // The tasks take copies of what they need, never the application itself:
-  // its workers must not be the ones to end it.
-  NotifyTask task{&app->workers(), app->context().settings.product_name,
-                  app->context().settings.identifier, notifier_, executable_path_};
-  app->workers().spawn(
-      [command = std::string(command), task = std::move(task), invocation = std::move(invocation)] {
-        // This platform never asks the user: permission is always granted.
-        if (command == "is_permission_granted") return invocation.resolve(nlohmann::json(true));
-        if (command == "request_permission") return invocation.resolve(nlohmann::json("granted"));
-        notify(task, invocation);
-      });
-  return true;
-}
-
-Result<void> notification_setup(NotificationPlugin& plugin, App& app) { return plugin.setup(app); }
-
-bool notification_command_handler(NotificationPlugin& plugin, std::string_view command,
-                                  Invocation invocation) {
-  return plugin.handle(command, std::move(invocation));
-}
+NotificationPlugin::NotificationPlugin(std::shared_ptr<platform::ToastNotifier> notifier,
+                                       std::function<Result<std::string>()> executable_path)
+    : AppBoundPlugin(
+          notification_commands,
+          [notifier = std::move(notifier),
+           executable_path = std::move(executable_path)](App& app) -> Result<NotifyTask> {
+            return NotifyTask{&app.workers(), app.context().settings.product_name,
+                              app.context().settings.identifier, notifier, executable_path};
+          }) {}
 
 PluginBuilder notification_plugin(std::shared_ptr<NotificationPlugin> plugin) {
-  PluginBuilder builder("notification");
-  builder.setup([plugin](App& app) { return notification_setup(*plugin, app); });
-  builder.commands([plugin](std::string_view command, Invocation invocation) {
-    return notification_command_handler(*plugin, command, std::move(invocation));
-  });
-  return builder;
+  return app_bound_plugin<NotifyTask>("notification", std::move(plugin));
 }
 
 }  // namespace kavrin

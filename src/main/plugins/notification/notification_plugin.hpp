@@ -6,46 +6,37 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
-#include <string_view>
 
 #include "base/result.hpp"
 #include "main/app/app.hpp"
 #include "main/app/bridge/plugin.hpp"
+#include "main/plugins/app_bound_plugin.hpp"
 #include "platform/notifier.hpp"
 #include "platform/process.hpp"
 
 namespace kavrin {
 
-// What the plug-in keeps: the platform pieces it is made with, and the
-// application that its set-up binds.
-class NotificationPlugin {
+// What a command's task works with, fixed at set-up: copies of what
+// "notify" reads, never the application itself.
+struct NotifyTask {
+  WorkerPool* workers;  // the application's; it outlives its own tasks
+  std::optional<std::string> product_name;
+  std::string identifier;
+  std::shared_ptr<platform::ToastNotifier> notifier;
+  std::function<Result<std::string>()> executable_path;
+};
+
+// Answers the three commands, each as a task on the application's workers.
+// "notify" reads "options" and answers null once the toast is handed to a
+// task of its own; a toast that cannot be shown is dropped there.
+class NotificationPlugin : public AppBoundPlugin<NotifyTask> {
  public:
   explicit NotificationPlugin(
       std::shared_ptr<platform::ToastNotifier> notifier = platform::make_toast_notifier(),
       std::function<Result<std::string>()> executable_path = platform::executable_path);
-
-  // The set-up step: keeps a handle to the application, through which
-  // "notify" reads the product name and the identifier.
-  Result<void> setup(App& app);
-
-  // The command handler: true for the three commands it answers, each as a
-  // task on the application's workers. "notify" reads "options" and answers
-  // null once the toast is handed to a task of its own; a toast that cannot
-  // be shown is dropped there.
-  bool handle(std::string_view command, Invocation invocation);
-
- private:
-  std::shared_ptr<platform::ToastNotifier> notifier_;
-  std::function<Result<std::string>()> executable_path_;
-  std::mutex mutex_;
-  std::weak_ptr<App> app_;
 };
-
-Result<void> notification_setup(NotificationPlugin& plugin, App& app);
-bool notification_command_handler(NotificationPlugin& plugin, std::string_view command,
-                                  Invocation invocation);
 
 // The plug-in builder, named "notification", with its handler and set-up
 // bound to `plugin`. The page script is start-up's to add.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "main/app/bridge/command_table.hpp"
 #include "main/plugins/updater/check_answer.hpp"
 #include "main/plugins/updater/download.hpp"
 #include "main/plugins/updater/installer_launch.hpp"
@@ -202,18 +203,17 @@ Result<std::shared_ptr<Updater>> updater_initialize(App& app) {
 
 bool updater_command_handler(const std::shared_ptr<Updater>& updater, std::string_view command,
                              Invocation invocation) {
-  if (command == "check") {
-    check(updater, std::move(invocation));
-  } else if (command == "download") {
-    download(updater, std::move(invocation), false);
-  } else if (command == "download_and_install") {
-    download(updater, std::move(invocation), true);
-  } else if (command == "install") {
-    install(updater, std::move(invocation));
-  } else {
-    return false;
-  }
-  return true;
+  using Context = std::shared_ptr<Updater>;
+  // Each reads its arguments here and hands its work to a worker itself.
+  static constexpr Command<Context> commands[] = {
+      {"check", [](const Context& u, const Invocation& invocation) { check(u, invocation); }},
+      {"download",
+       [](const Context& u, const Invocation& invocation) { download(u, invocation, false); }},
+      {"download_and_install",
+       [](const Context& u, const Invocation& invocation) { download(u, invocation, true); }},
+      {"install", [](const Context& u, const Invocation& invocation) { install(u, invocation); }},
+  };
+  return dispatch_command<Context>(commands, command, updater, std::move(invocation));
 }
 
 PluginBuilder updater_setup() {
