@@ -4,7 +4,6 @@
 #include <thread>
 
 #include "main/app/relaunch.hpp"
-#include "platform/process.hpp"
 
 namespace kavrin {
 
@@ -42,7 +41,7 @@ bool process_command_handler(App& app, std::string_view command, Invocation invo
     invocation.resolve(nlohmann::json(nullptr));
     if (!app.post_exit_request(*code)) {
       app.exit_cleanup();
-      platform::exit_process(*code);
+      app.end_process(*code);
     }
     return true;
   }
