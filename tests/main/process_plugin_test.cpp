@@ -68,6 +68,33 @@ TEST(ProcessExit, AnswersNullAndTheLoopEndsWithTheCode) {
   EXPECT_EQ(run_event_loop(f.app), -3);
 }
 
+TEST(ProcessExit, OnceTheLoopHasEndedCleansUpAndEndsTheProcessAtOnce) {
+  // Thrown by the end, so that nothing after it runs and the test goes on.
+  struct Ended {
+    int code;
+    std::size_t resources_left;
+  };
+  App* running = nullptr;
+  AppBuilder builder("0123456789abcdefghij", "");
+  builder.process_end([&running](int code) { throw Ended{code, running->resources().size()}; });
+  testing::AppFixture f(std::move(builder));
+  running = f.app.get();
+  ASSERT_TRUE(f.app->post_exit_request(0));
+  ASSERT_EQ(run_event_loop(f.app), 0);
+
+  f.app->resources().add(std::make_shared<Resource>());
+  Answer answer;
+  try {
+    process_command_handler(*f.app, "exit", make_invocation("exit", {{"code", 4}}, answer));
+    ADD_FAILURE() << "the exit command returned";
+  } catch (const Ended& ended) {
+    EXPECT_EQ(ended.code, 4);
+    EXPECT_EQ(ended.resources_left, 0u);
+  }
+  ASSERT_TRUE(answer.answered);
+  EXPECT_EQ(std::get<JsonText>(answer.value).text, "null");
+}
+
 TEST(Relaunch, PassesTheArgumentsAfterTheProgramPath) {
   EXPECT_EQ(relaunch_arguments({"/usr/bin/kavrin", "a b", ""}),
             (std::vector<std::string>{"a b", ""}));

@@ -31,7 +31,8 @@ int child_main(std::string_view) {
   auto platform = platform::make_linux_single_instance_platform({.folder = folder});
   SingleInstanceState state = single_instance_setup(
       *platform, kIdentifier, kChildArguments, platform::current_directory(),
-      [](Arguments, std::string) {}, [&] { std::ofstream(folder / "cleaned") << "yes"; });
+      [](Arguments, std::string) {}, [&] { std::ofstream(folder / "cleaned") << "yes"; },
+      platform::exit_process);
   return state.mutex && state.window ? 8 : 7;
 }
 
@@ -69,7 +70,7 @@ TEST_F(SingleInstanceProcessesTest, SecondStartHandsOverAndEndsWithZero) {
         received.emplace_back(std::move(arguments), std::move(directory));
         runner.finish();
       },
-      [] { ADD_FAILURE() << "the first instance must not exit"; });
+      [] { ADD_FAILURE() << "the first instance must not exit"; }, platform::exit_process);
   ASSERT_NE(state.window, nullptr);
 
   pid_t child =

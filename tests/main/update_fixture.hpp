@@ -44,7 +44,7 @@ struct UpdateFixture {
     updater->spawn = [this](std::function<void()> task) { workers.spawn(std::move(task)); };
     updater->launcher = launcher;
     updater->temp_folder = temp;
-    updater->exit_process = [this](int code) { exit_codes.push_back(code); };
+    updater->end_process = [this](int code) { exit_codes.push_back(code); };
     std::filesystem::create_directories(temp);
     Plugin plugin;
     plugin.name = "updater";

@@ -43,7 +43,7 @@ struct LaunchTest : ::testing::Test {
     update.pre_exit_hook = [this] { ++pre_exit_calls; };
     environment.temp_folder = temp;
     environment.launcher = launcher.get();
-    environment.exit_process = [this](int code) { exit_codes.push_back(code); };
+    environment.end_process = [this](int code) { exit_codes.push_back(code); };
   }
   ~LaunchTest() override {
     ::setenv("PATH", saved_path.c_str(), 1);

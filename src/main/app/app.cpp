@@ -1,11 +1,11 @@
 #include "main/app/app.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include "main/app/relaunch.hpp"
 #include "main/app/worker_pool.hpp"
-#include "platform/process.hpp"
 
 namespace kavrin {
 
@@ -42,6 +42,11 @@ AppBuilder& AppBuilder::platform(Platform platform) {
   return *this;
 }
 
+AppBuilder& AppBuilder::process_end(ProcessEnd end) {
+  process_end_ = std::move(end);
+  return *this;
+}
+
 App::~App() {
   // The workers may still hold commands that reach into the tables below.
   if (workers_) workers_->join();
@@ -54,6 +59,11 @@ const nlohmann::ordered_json* App::plugin_config(std::string_view plugin) const 
 }
 
 bool App::post_exit_request(int code) { return loop_->request_exit(code); }
+
+void App::end_process(int code) const {
+  if (process_end_) process_end_(code);
+  std::abort();
+}
 
 void App::exit_cleanup() {
   resources_.clear();
@@ -84,7 +94,7 @@ void App::create_windows() {
     auto window = window_factory_->create_window(*this, settings);
     if (!window) {
       std::fprintf(stderr, "Failed to setup app: %s\n", window.error().c_str());
-      platform::exit_process(101);
+      end_process(101);
     }
     windows_.add(std::move(window).value());
   }
@@ -124,6 +134,7 @@ Result<std::shared_ptr<App>> build_app(AppBuilder builder, AppContext context) {
   app->invoke_key_ = std::move(builder.invoke_key_);
   app->bridge_init_script_ = std::move(builder.bridge_init_script_);
   app->launch_arguments_ = std::move(builder.launch_arguments_);
+  app->process_end_ = std::move(builder.process_end_);
   app->window_factory_ = std::move(builder.window_factory_);
   app->loop_ = platform::make_main_loop();
   app->workers_ = std::make_unique<WorkerPool>();

@@ -21,6 +21,7 @@
 #include "main/app/bridge/resource_table.hpp"
 #include "main/app/bridge/webview_registry.hpp"
 #include "main/app/event_listeners.hpp"
+#include "main/app/process_end.hpp"
 #include "main/app/window_factory.hpp"
 #include "main/app/window_registry.hpp"
 #include "main/app/worker_pool.hpp"
@@ -73,6 +74,8 @@ class AppBuilder {
   // The process's command line, program path first.
   AppBuilder& launch_arguments(std::vector<std::string> arguments);
   AppBuilder& platform(Platform platform);
+  // How the process ends (start-up gives the platform's exit).
+  AppBuilder& process_end(ProcessEnd end);
 
   const std::shared_ptr<AppHandle>& handle() const { return handle_; }
   const std::string& invoke_key() const { return invoke_key_; }
@@ -89,6 +92,7 @@ class AppBuilder {
   CorePluginMaker core_plugins_;
   std::vector<std::string> launch_arguments_;
   Platform platform_ = current_platform();
+  ProcessEnd process_end_;
   std::shared_ptr<AppHandle> handle_ = std::make_shared<AppHandle>();
 };
 
@@ -123,6 +127,11 @@ class App : public std::enable_shared_from_this<App> {
   // Callable from any thread.
   bool post_exit_request(int code);
 
+  // Ends the process with `code` through the builder's `process_end`; nothing
+  // after it runs: an application built without one (a unit test) aborts.
+  // Callable from any thread.
+  [[noreturn]] void end_process(int code) const;
+
   // Empties the application's resource table, then each window's (and hides
   // the window), then each web view's. Each table's entries are released
   // after its lock is. Callable from any thread: the windows' part runs on
@@ -150,6 +159,7 @@ class App : public std::enable_shared_from_this<App> {
   std::string invoke_key_;
   std::string bridge_init_script_;
   std::vector<std::string> launch_arguments_;
+  ProcessEnd process_end_;
   std::shared_ptr<WindowFactory> window_factory_;
   std::unique_ptr<platform::EventLoop> loop_;
   std::unique_ptr<PluginList> plugins_;

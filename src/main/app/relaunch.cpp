@@ -17,7 +17,7 @@ void relaunch(const App& app) {
     (void)platform::make_process_launcher()->start_process(
         *executable, relaunch_arguments(app.launch_arguments()));
   }
-  platform::exit_process(0);
+  app.end_process(0);
 }
 
 }  // namespace kavrin

@@ -9,8 +9,8 @@ namespace kavrin {
 class App;
 
 // Starts the running executable again with the launch arguments after the
-// program path, without waiting for it, and ends this process with code 0,
-// whether or not the start succeeded.
+// program path, without waiting for it, and ends this process with code 0
+// (`App::end_process`), whether or not the start succeeded.
 [[noreturn]] void relaunch(const App& app);
 
 // The arguments a relaunch passes: the launch arguments without the first

@@ -14,6 +14,6 @@ int main() {
   auto platform = kavrin::platform::make_single_instance_platform();
   kavrin::SingleInstanceState state = kavrin::single_instance_setup(
       *platform, arguments[1], arguments, kavrin::platform::current_directory(),
-      [](std::vector<std::string>, std::string) {}, [] {});
+      [](std::vector<std::string>, std::string) {}, [] {}, kavrin::platform::exit_process);
   return state.mutex ? 4 : 3;
 }

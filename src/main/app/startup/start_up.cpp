@@ -23,6 +23,8 @@ void run_program(StartupPieces pieces) {
   AppBuilder builder(std::move(key), std::move(script));
   builder.launch_arguments(std::move(pieces.arguments)).window_factory(pieces.window_factory);
   builder.core_plugins(std::move(pieces.core_plugins));
+  // The one place the process ends: every other end asks the application.
+  builder.process_end(platform::exit_process);
 
   if (pieces.plugins) {
     for (PluginBuilder& plugin : pieces.plugins(builder.handle())) {

@@ -5,7 +5,6 @@
 
 #include "main/app/bridge/command_table.hpp"
 #include "main/app/relaunch.hpp"
-#include "platform/process.hpp"
 
 namespace kavrin {
 
@@ -40,7 +39,7 @@ void exit_command(App* const& running, const Invocation& invocation) {
   invocation.resolve(nlohmann::json(nullptr));
   if (!app.post_exit_request(*code)) {
     app.exit_cleanup();
-    platform::exit_process(*code);
+    app.end_process(*code);
   }
 }
 

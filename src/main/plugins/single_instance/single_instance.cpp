@@ -19,7 +19,7 @@ SingleInstanceState single_instance_setup(platform::SingleInstancePlatform& plat
                                           const std::string& working_directory,
                                           SecondInstanceCallback callback,
                                           const std::function<void()>& exit_cleanup,
-                                          const std::function<void(int)>& exit_process) {
+                                          const ProcessEnd& end_process) {
   const SingleInstanceNames names = single_instance_names(identifier);
   platform::MutexCreation created = platform.create_mutex(names.mutex);
   SingleInstanceState state;
@@ -41,7 +41,7 @@ SingleInstanceState single_instance_setup(platform::SingleInstancePlatform& plat
         std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     window.reset();
     if (exit_cleanup) exit_cleanup();
-    exit_process(0);
+    end_process(0);
     return state;
   }
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/process.hpp"
+#include "main/app/process_end.hpp"
 #include "platform/single_instance.hpp"
 
 namespace kavrin {
@@ -38,7 +38,7 @@ std::intptr_t single_instance_window_proc(std::uintptr_t dw_data,
 
 // The set-up step. `arguments` are the process's own, the program path first.
 // When another instance holds the mutex and its window is found, sends it the
-// hand-over, then runs `exit_cleanup` and `exit_process(0)`, which does not
+// hand-over, then runs `exit_cleanup` and `end_process(0)`, which does not
 // return in the program (a test's may; the result is then empty). When the
 // mutex is held but no window is found, this process goes on as an ordinary
 // instance that cannot receive hand-overs. Otherwise (also when the mutex could
@@ -48,7 +48,7 @@ SingleInstanceState single_instance_setup(
     platform::SingleInstancePlatform& platform, std::string_view identifier,
     const std::vector<std::string>& arguments, const std::string& working_directory,
     SecondInstanceCallback callback, const std::function<void()>& exit_cleanup,
-    const std::function<void(int code)>& exit_process = platform::exit_process);
+    const ProcessEnd& end_process);
 
 // The exit-event hook: releases the mutex, then destroys the window. Runs once.
 void single_instance_cleanup(SingleInstanceState& state);

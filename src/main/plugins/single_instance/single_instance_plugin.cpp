@@ -44,7 +44,8 @@ PluginBuilder single_instance_plugin(std::shared_ptr<platform::SingleInstancePla
     };
     SingleInstanceState objects = single_instance_setup(
         *state->platform, app.context().settings.identifier, app.launch_arguments(),
-        platform::current_directory(), std::move(callback), [&app] { app.exit_cleanup(); });
+        platform::current_directory(), std::move(callback), [&app] { app.exit_cleanup(); },
+        [&app](int code) { app.end_process(code); });
     std::lock_guard lock(state->mutex);
     state->objects = std::move(objects);
     return {};

@@ -275,7 +275,7 @@ Result<void> launch_installer(const Update& update, std::span<const std::uint8_t
                                  : nsis_command(platform::path_text(installer), update);
   auto launched = environment.launcher->shell_open(command.program, join(command.arguments));
   if (!launched) return launched;
-  environment.exit_process(0);
+  environment.end_process(0);
   return {};
 }
 

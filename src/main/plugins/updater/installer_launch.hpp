@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "main/app/process_end.hpp"
 #include "main/plugins/updater/update_record.hpp"
 #include "platform/process.hpp"
 
@@ -56,10 +57,10 @@ struct LaunchEnvironment {
   std::filesystem::path temp_folder;
   platform::ProcessLauncher* launcher = nullptr;
   std::optional<std::string> system_root;
-  std::function<void(int)> exit_process;  // ends the process after a launch
+  ProcessEnd end_process;  // ends the process after a launch
 };
 
-// Returns only on failure (or when `exit_process` returns, as in tests).
+// Returns only on failure (or when `end_process` returns, as in tests).
 Result<void> launch_installer(const Update& update, std::span<const std::uint8_t> package,
                               const LaunchEnvironment& environment);
 

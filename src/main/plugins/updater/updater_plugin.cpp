@@ -93,7 +93,7 @@ void check(const std::shared_ptr<Updater>& updater, Invocation invocation) {
 }
 
 LaunchEnvironment launch_environment(const Updater& updater) {
-  return {updater.temp_folder, updater.launcher.get(), updater.system_root, updater.exit_process};
+  return {updater.temp_folder, updater.launcher.get(), updater.system_root, updater.end_process};
 }
 
 // download and download_and_install: the record's copy with this call's
@@ -197,7 +197,9 @@ Result<std::shared_ptr<Updater>> updater_initialize(App& app) {
   updater->temp_folder = platform::temporary_folder().value_or(std::filesystem::path());
   updater->system_root = platform::system_root();
   updater->config.internet_settings = platform::system_internet_settings;
-  updater->exit_process = [](int code) { platform::exit_process(code); };
+  updater->end_process = [weak](int code) {
+    if (auto running = weak.lock()) running->end_process(code);
+  };
   return updater;
 }
 

@@ -25,7 +25,7 @@ struct Updater {
   std::shared_ptr<platform::ProcessLauncher> launcher;
   std::filesystem::path temp_folder;
   std::optional<std::string> system_root;  // SYSTEMROOT, for msiexec
-  std::function<void(int)> exit_process;
+  ProcessEnd end_process;
 };
 
 // Reads the `UpdaterSettings` from the application's context (a fault gives
