@@ -4,10 +4,14 @@
 #include <optional>
 #include <utility>
 
+#include "base/json_reader.hpp"
+
 namespace kavrin {
 namespace {
 
 using nlohmann::json;
+using JsonKind = kavrin::json::Kind;
+using kavrin::json::describe_value;
 
 enum class Field {
   unknown,
@@ -56,8 +60,7 @@ constexpr std::array install_modes{
 
 constexpr std::string_view install_mode_expected = "one of `basicUi`, `quiet`, `passive`";
 
-// What a reader meets where it expected something else, worded as in
-// "invalid type: integer `1`, expected a boolean".
+// `text` as a JSON string, ill-formed UTF-8 replaced.
 std::string json_quoted(const std::string& text) {
   return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
 }
@@ -74,21 +77,21 @@ class SettingsReader final : public nlohmann::json_sax<json> {
     return std::move(settings_);
   }
 
-  bool null() override { return value(Kind::null, "null"); }
+  bool null() override { return value(Kind::null, describe_value(JsonKind::null)); }
   bool boolean(bool b) override {
-    return value(Kind::boolean, std::string("boolean `") + (b ? "true" : "false") + "`", b);
+    return value(Kind::boolean, describe_value(JsonKind::boolean, b ? "true" : "false"), b);
   }
   bool number_integer(number_integer_t n) override {
-    return value(Kind::number, "integer `" + std::to_string(n) + "`");
+    return value(Kind::number, describe_value(JsonKind::integer, std::to_string(n)));
   }
   bool number_unsigned(number_unsigned_t n) override {
-    return value(Kind::number, "integer `" + std::to_string(n) + "`");
+    return value(Kind::number, describe_value(JsonKind::integer, std::to_string(n)));
   }
   bool number_float(number_float_t, const string_t& text) override {
-    return value(Kind::number, "floating point `" + text + "`");
+    return value(Kind::number, describe_value(JsonKind::floating, text));
   }
   bool string(string_t& text) override {
-    return value(Kind::string, "string " + json_quoted(text), false, &text);
+    return value(Kind::string, describe_value(JsonKind::string, text), false, &text);
   }
   bool binary(binary_t&) override { return value(Kind::number, "byte array"); }
 
@@ -103,7 +106,7 @@ class SettingsReader final : public nlohmann::json_sax<json> {
         if (frames_.empty()) return push(Frame::settings);
         [[fallthrough]];
       default:
-        return unexpected("map");
+        return unexpected(describe_value(JsonKind::object));
     }
   }
 
@@ -140,7 +143,7 @@ class SettingsReader final : public nlohmann::json_sax<json> {
       case Field::installer_args:
         return push(Frame::installer_args);
       default:
-        return unexpected("sequence");
+        return unexpected(describe_value(JsonKind::array));
     }
   }
 
@@ -363,7 +366,7 @@ std::string_view install_mode_name(InstallMode mode) {
 
 Result<UpdaterSettings> read_updater_settings(std::string_view json_text) {
   SettingsReader reader;
-  bool parsed = json::sax_parse(json_text.begin(), json_text.end(), &reader);
+  bool parsed = nlohmann::json::sax_parse(json_text.begin(), json_text.end(), &reader);
   return reader.finish(parsed);
 }
 

@@ -25,8 +25,9 @@ Plugin make_channel_plugin(std::shared_ptr<ChannelDataStore> store) {
       invocation.reject("data not found");
       return true;
     }
+    // The stored text keeps its mark: what the program serialised is not checked again.
     if (auto* json = std::get_if<JsonText>(&*body))
-      invocation.resolve_json_text(std::move(json->text));
+      invocation.respond(std::move(*json));
     else
       invocation.resolve_bytes(std::get<Bytes>(std::move(*body)));
     return true;
