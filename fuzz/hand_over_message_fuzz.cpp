@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/utf8.hpp"
 #include "fuzz_check.hpp"
 #include "main/plugins/single_instance/hand_over_message.hpp"
 
@@ -44,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string_view sent =
       fuzz::text_of(data, static_cast<std::size_t>(std::find(data, data + size, 0) - data));
-  const std::string decoded = utf8_lossy(sent);
+  const std::string decoded = utf8_lossy(sent, Utf8Replacement::maximal_subpart);
   FUZZ_CHECK(valid_utf8(decoded));
   if (valid_utf8(sent)) FUZZ_CHECK(decoded == sent);
 

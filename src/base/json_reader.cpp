@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_describe.hpp"
+
 namespace kavrin::json {
 namespace {
 
@@ -176,24 +178,13 @@ std::optional<Value> Value::find(std::string_view key) const {
 
 std::string Value::unexpected() const {
   switch (kind()) {
-    case Kind::null:
-      return "null";
-    case Kind::boolean:
-      return boolean() ? "boolean `true`" : "boolean `false`";
-    case Kind::integer:
-      return "integer `" + std::to_string(integer()) + "`";
-    case Kind::unsigned_integer:
-      return "integer `" + std::to_string(unsigned_integer()) + "`";
-    case Kind::floating:
-      return "floating point `" + nlohmann::json(node().floating).dump() + "`";
-    case Kind::string:
-      return "string " + quoted(string());
-    case Kind::array:
-      return "sequence";
-    case Kind::object:
-      return "map";
+    case Kind::boolean: return describe_value(kind(), boolean() ? "true" : "false");
+    case Kind::integer: return describe_value(kind(), std::to_string(integer()));
+    case Kind::unsigned_integer: return describe_value(kind(), std::to_string(unsigned_integer()));
+    case Kind::floating: return describe_value(kind(), nlohmann::json(node().floating).dump());
+    case Kind::string: return describe_value(kind(), string());
+    default: return describe_value(kind());
   }
-  return "value";
 }
 
 nlohmann::json Value::to_json() const {
@@ -263,6 +254,20 @@ Result<Document> Document::parse(std::string_view text,
   TreeBuilder builder(*document.tree_, refuse_duplicates);
   if (!nlohmann::json::sax_parse(text.begin(), text.end(), &builder)) return fail(builder.error());
   return document;
+}
+
+std::string describe_value(Kind kind, std::string_view text) {
+  switch (kind) {
+    case Kind::null: return "null";
+    case Kind::boolean: return "boolean `" + std::string(text) + "`";
+    case Kind::integer:
+    case Kind::unsigned_integer: return "integer `" + std::string(text) + "`";
+    case Kind::floating: return "floating point `" + std::string(text) + "`";
+    case Kind::string: return "string " + quoted(text);
+    case Kind::array: return "sequence";
+    case Kind::object: return "map";
+  }
+  return "value";
 }
 
 Error invalid_type(const Value& value, std::string_view expected) {
@@ -382,3 +387,24 @@ Error FieldSet::unknown_field(std::string_view name) const {
 }
 
 }  // namespace kavrin::json
+
+namespace kavrin {
+
+std::string describe_json_value(const nlohmann::json& value) {
+  using json::Kind;
+  using json::describe_value;
+  using Type = nlohmann::json::value_t;
+  switch (value.type()) {
+    case Type::null: return describe_value(Kind::null);
+    case Type::boolean: return describe_value(Kind::boolean, value.get<bool>() ? "true" : "false");
+    case Type::number_integer:
+    case Type::number_unsigned: return describe_value(Kind::integer, value.dump());
+    case Type::number_float: return describe_value(Kind::floating, value.dump());
+    case Type::string: return describe_value(Kind::string, value.get_ref<const std::string&>());
+    case Type::array: return describe_value(Kind::array);
+    case Type::object: return describe_value(Kind::object);
+    default: return "bytes";
+  }
+}
+
+}  // namespace kavrin

@@ -130,6 +130,13 @@ class Document {
   std::unique_ptr<detail::Tree> tree_;
 };
 
+// How an error text names a value it did not expect: "null", "boolean `true`",
+// "integer `5`", "floating point `1.5`", "string \"x\"", "sequence", "map".
+// `text` is a scalar's own text: "true" or "false", the number as written, or
+// the string's content. (describe_json_value in json_describe.hpp does the
+// same for a DOM value.)
+std::string describe_value(Kind kind, std::string_view text = {});
+
 // "invalid type: " + value.unexpected() + ", expected " + expected.
 Error invalid_type(const Value& value, std::string_view expected);
 // "invalid value: " + value.unexpected() + ", expected " + expected.

@@ -5,6 +5,10 @@
 #include <string>
 #include <variant>
 
+#include <nlohmann/json.hpp>
+
+#include "base/json_describe.hpp"
+
 namespace kavrin::json {
 namespace {
 
@@ -93,8 +97,10 @@ TEST(JsonValue, NamesItselfAsErrorTextsDo) {
                             "integer `18446744073709551615`"};
   const auto root = document.root();
   ASSERT_EQ(root.size(), std::size(expected));
-  for (std::size_t i = 0; i < root.size(); ++i)
+  for (std::size_t i = 0; i < root.size(); ++i) {
     EXPECT_EQ(root.element(i).unexpected(), expected[i]);
+    EXPECT_EQ(describe_json_value(root.element(i).to_json()), expected[i]);  // the DOM's words
+  }
 }
 
 TEST(JsonValueReaders, RefuseWrongTypesAndRanges) {

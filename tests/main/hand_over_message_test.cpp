@@ -76,24 +76,5 @@ TEST(HandOverMessage, OtherDwDataIsNoHandOver) {
   }
 }
 
-TEST(HandOverMessage, LossyUtf8ReplacesEachMaximalBadSubpart) {
-  struct Case {
-    std::string_view in;
-    std::string_view out;
-  };
-  const Case cases[] = {
-      {"plain", "plain"},
-      {"\xD0\x9A\xD0\xB0", "\xD0\x9A\xD0\xB0"},                  // Cyrillic passes
-      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},                  // four bytes
-      {"a\xFFz", "a\xEF\xBF\xBDz"},                              // stray byte
-      {"\xE2\x82", "\xEF\xBF\xBD"},                              // truncated: one replacement
-      {"\xE2\x82z", "\xEF\xBF\xBDz"},                            // cut short by a letter
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong: two
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-      {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // past U+10FFFF
-  };
-  for (const Case& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out);
-}
-
 }  // namespace
 }  // namespace kavrin

@@ -14,37 +14,13 @@
 #include <system_error>
 #include <thread>
 
+#include "base/utf8.hpp"
 #include "platform/linux/errno_text.hpp"
 
 extern char** environ;
 
 namespace kavrin::platform {
 namespace {
-
-bool is_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t length = c < 0x80             ? 1
-                         : (c & 0xe0) == 0xc0 ? 2
-                         : (c & 0xf0) == 0xe0 ? 3
-                         : (c & 0xf8) == 0xf0 ? 4
-                                              : 0;
-    if (length == 0 || i + length > s.size()) return false;
-    std::uint32_t point = length == 1 ? c : c & (0x7f >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-      unsigned char next = static_cast<unsigned char>(s[i + k]);
-      if ((next & 0xc0) != 0x80) return false;
-      point = point << 6 | (next & 0x3f);
-    }
-    static constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (point < kLeast[length] || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff)) {
-      return false;
-    }
-    i += length;
-  }
-  return true;
-}
 
 // Runs `program` detached: its own session, default signal handling and an
 // empty signal mask (GLib and worker threads may block some), and a thread of
@@ -126,7 +102,7 @@ Result<std::string> executable_path() {
 std::string current_directory() {
   std::error_code error;
   std::string directory = std::filesystem::current_path(error).native();
-  if (error || !is_utf8(directory)) return {};
+  if (error || !is_valid_utf8(directory)) return {};
   return directory;
 }
 

@@ -14,15 +14,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_describe.hpp"
 #include "base/result.hpp"
 #include "main/app/bridge/bridge_call.hpp"
 
 namespace kavrin {
-
-// How the JSON reader names a value it did not expect: "string \"x\"",
-// "integer `5`", "floating point `1.5`", "boolean `true`", "null",
-// "sequence", "map".
-std::string describe_json_value(const nlohmann::json& value);
 
 // "invalid type: <value>, expected <what>".
 std::string invalid_type_text(const nlohmann::json& value, std::string_view expected);

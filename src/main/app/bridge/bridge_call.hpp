@@ -20,6 +20,9 @@ using Bytes = std::vector<std::uint8_t>;
 // Serialised JSON, kept as text so that it is written out once.
 struct JsonText {
   std::string text;
+  // Written by this program's JSON library, so known to be JSON; a text a
+  // command hands over as it is must be checked before it reaches a script.
+  bool serialised = false;
 };
 
 // A channel message or a parked answer: JSON text or raw bytes.

@@ -89,7 +89,7 @@ Channel Channel::for_callback(std::uint32_t id, const std::shared_ptr<WebView>& 
 std::uint32_t Channel::id() const { return state_->id; }
 
 Result<void> Channel::send_json(const nlohmann::json& value) const {
-  return send(JsonText{value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
+  return send(JsonText{value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), true});
 }
 
 Result<void> Channel::send(BridgeBody body) const {

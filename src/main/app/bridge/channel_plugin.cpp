@@ -18,8 +18,9 @@ void fetch(const std::shared_ptr<ChannelDataStore>& store, const Invocation& inv
   if (!webview) return;
   auto body = store->take(webview->label(), *id);
   if (!body) return invocation.reject("data not found");
+  // The stored text keeps its mark: what the program serialised is not checked again.
   if (auto* json = std::get_if<JsonText>(&*body))
-    invocation.resolve_json_text(std::move(json->text));
+    invocation.respond(std::move(*json));
   else
     invocation.resolve_bytes(std::get<Bytes>(std::move(*body)));
 }

@@ -20,11 +20,12 @@ void Invocation::respond(BridgeAnswer answer) const {
 }
 
 void Invocation::resolve(const nlohmann::json& value) const {
-  respond(JsonText{value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
+  respond(JsonText{value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), true});
 }
 
 void Invocation::resolve(const nlohmann::ordered_json& value) const {
-  respond(JsonText{value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)});
+  respond(
+      JsonText{value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace), true});
 }
 
 void Invocation::resolve_json_text(std::string text) const { respond(JsonText{std::move(text)}); }

@@ -128,10 +128,12 @@ std::shared_ptr<Responder> make_post_message_responder(const std::shared_ptr<Web
     if (!target) return;
     if (auto* text = std::get_if<JsonText>(&answer)) {
       // The text goes into a script: it must be JSON and nothing more.
-      auto valid = json::Document::parse(text->text);
-      if (!valid) {
-        (void)target->evaluate_script(callback_script(error, to_json_text(valid.error())));
-        return;
+      if (!text->serialised) {
+        auto valid = json::Document::parse(text->text);
+        if (!valid) {
+          (void)target->evaluate_script(callback_script(error, to_json_text(valid.error())));
+          return;
+        }
       }
       bool compound = !text->text.empty() && (text->text[0] == '{' || text->text[0] == '[');
       if (compound && channel_allowed) {

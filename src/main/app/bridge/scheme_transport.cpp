@@ -2,6 +2,7 @@
 
 #include "base/json_reader.hpp"
 #include "base/percent_encoding.hpp"
+#include "base/utf8.hpp"
 #include "main/app/bridge/bridge_literals.hpp"
 #include "main/app/bridge/decimal.hpp"
 #include "main/app/bridge/media_type.hpp"
@@ -36,53 +37,6 @@ std::string_view url_path(std::string_view url) {
   return path.substr(0, path.find_first_of("?#"));
 }
 
-// Appends the UTF-8 of U+FFFD.
-void append_replacement(std::string& out) { out += "\xEF\xBF\xBD"; }
-
-// `bytes` with each maximal invalid UTF-8 subpart replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    auto b = static_cast<unsigned char>(bytes[i]);
-    if (b < 0x80) {
-      out += char(b);
-      ++i;
-      continue;
-    }
-    std::size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) need = 1;
-    else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    } else {
-      append_replacement(out);
-      ++i;
-      continue;
-    }
-    std::size_t j = 1;
-    for (; j <= need && i + j < bytes.size(); ++j) {
-      auto c = static_cast<unsigned char>(bytes[i + j]);
-      if (c < lo || c > hi) break;
-      lo = 0x80, hi = 0xBF;
-    }
-    if (j == need + 1) {
-      out.append(bytes.substr(i, j));
-    } else {
-      append_replacement(out);
-    }
-    i += j;
-  }
-  return out;
-}
-
 // The text of a header that must be present and visible ASCII.
 Result<std::string> text_header(const HeaderMap& headers, std::string_view name,
                                 std::string_view not_text) {
@@ -115,7 +69,7 @@ Result<BridgeCall> parse_scheme_request(SchemeRequest request) {
   BridgeCall call;
   std::string_view path = url_path(request.url);
   if (!path.empty()) path.remove_prefix(1);
-  call.command = utf8_lossy(percent_decode(path));
+  call.command = utf8_lossy(percent_decode(path), Utf8Replacement::maximal_subpart);
 
   std::string content_type = "application/octet-stream";
   if (const std::string* value = find_header(request.headers, "Content-Type");

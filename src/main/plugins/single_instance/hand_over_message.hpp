@@ -43,7 +43,4 @@ struct HandOver {
 // first, then the arguments.
 std::optional<HandOver> read_hand_over(std::uintptr_t dw_data, std::span<const std::uint8_t> data);
 
-// `bytes` with each maximal invalid UTF-8 subpart replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
 }  // namespace kavrin

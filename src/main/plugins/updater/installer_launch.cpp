@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "base/utf8.hpp"
 #include "platform/private_file.hpp"
 #include "platform/random.hpp"
 
@@ -19,37 +20,6 @@ bool starts_with(std::span<const std::uint8_t> bytes, std::initializer_list<std:
   for (std::uint8_t b : prefix)
     if (bytes[i++] != b) return false;
   return true;
-}
-
-// Length of the valid UTF-8 sequence at `s[i]`, or 0.
-std::size_t utf8_sequence(std::string_view s, std::size_t i) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = byte(i);
-  if (c < 0x80) return 1;
-  std::size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-  if (n == 0 || i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k)
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-  unsigned char d = byte(i + 1);
-  if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d > 0x9F) || (c == 0xF0 && d < 0x90) ||
-      (c == 0xF4 && d > 0x8F))
-    return 0;
-  return n;
-}
-
-std::string utf8_lossy(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size();) {
-    std::size_t n = utf8_sequence(s, i);
-    if (n == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      out.append(s.substr(i, n));
-      i += n;
-    }
-  }
-  return out;
 }
 
 // A name that stays inside the folder: relative, without "..".
@@ -191,7 +161,7 @@ std::string nsis_quote(std::string_view argument) {
 }
 
 std::string msi_escape(std::string_view argument) {
-  std::string text = utf8_lossy(argument);
+  std::string text = utf8_lossy(argument, Utf8Replacement::each_byte);
   if (text.empty()) return "\"\"\"\"";
   if (text.find_first_of(" \"") == std::string::npos) return text;
   std::string quoted;

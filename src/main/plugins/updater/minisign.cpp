@@ -10,6 +10,7 @@
 
 #include "base/base64.hpp"
 #include "base/semver.hpp"
+#include "base/utf8.hpp"
 #include "main/plugins/updater/blake2b.hpp"
 
 namespace kavrin::updater {
@@ -20,36 +21,6 @@ constexpr std::string_view unsupported =
     "This signature algorithm is not supported by this implementation";
 constexpr std::string_view verification_failed = "The signature verification failed";
 constexpr std::string_view trusted_prefix = "trusted comment: ";
-
-bool is_valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t extra = 0;
-    std::uint32_t min = 0, cp = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xe0) == 0xc0) {
-      extra = 1, min = 0x80, cp = c & 0x1f;
-    } else if ((c & 0xf0) == 0xe0) {
-      extra = 2, min = 0x800, cp = c & 0x0f;
-    } else if ((c & 0xf8) == 0xf0) {
-      extra = 3, min = 0x10000, cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + extra >= s.size()) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      const auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xc0) != 0x80) return false;
-      cp = cp << 6 | (cc & 0x3f);
-    }
-    if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
-    i += extra + 1;
-  }
-  return true;
-}
 
 // Base64 of a key or signature file, decoded to its text.
 Result<std::string> decode_file_text(std::string_view base64_text) {
