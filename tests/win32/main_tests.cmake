@@ -1,8 +1,8 @@
-# The shell's portable unit suite (tests/main), built for Windows and run under
+# The program's portable unit suite (tests/main), built for Windows and run under
 # Wine with the test doubles of src/platform/fake, as one program. Included by
 # tests/win32/CMakeLists.txt.
 if(NOT TARGET kavrin_main)
-  message(STATUS "The shell's unit suite is not built for Windows: kavrin_main is not built")
+  message(STATUS "The program's unit suite is not built for Windows: kavrin_main is not built")
   return()
 endif()
 
