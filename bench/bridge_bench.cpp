@@ -1,4 +1,4 @@
-// One bridge call over the scheme transport, end to end on the shell side:
+// One bridge call over the scheme transport, end to end on the program's side:
 // request parse, access check, a granted command that answers at once, and
 // the serialised HTTP answer.
 #include <benchmark/benchmark.h>

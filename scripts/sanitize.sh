@@ -17,7 +17,7 @@ jobs="${JOBS:-$(nproc)}"
 # need more than the usual time limit under a sanitizer.
 build_type=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1"
             -DKAVRIN_TEST_TIMEOUT=600)
-# Each test program links the whole shell: lld does that about three times
+# Each test program links the whole program: lld does that about three times
 # faster than the default linker.
 linker=()
 command -v ld.lld >/dev/null && linker=(-fuse-ld=lld)

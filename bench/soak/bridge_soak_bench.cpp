@@ -4,7 +4,7 @@
 // over both transports, channel messages small and large, large answers
 // fetched from the channel data store, wrong-key calls). After each block it
 // prints the program's resident memory (its own process, not the web
-// engine's), what is left in the page's callback store and the shell's
+// engine's), what is left in the page's callback store and the application's
 // tables, and how the calls were answered; at the end, whether every call
 // was answered once (the wrong-key ones never), the stores emptied after
 // every block, and the resident memory after the last block stayed within
@@ -16,8 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "support/app_tables.hpp"
 #include "support/bridge_soak.hpp"
-#include "support/shell_tables.hpp"
 
 namespace {
 
@@ -40,8 +40,7 @@ bool block_clean(const json& block, int answerable) {
   return block.value("answered", -1) == answerable && block.value("right", -1) == answerable &&
          block.value("unanswered", -1) == 0 && block.value("stray", -1) == 0 &&
          block.value("/wrongKey/answered"_json_pointer, -1) == 0 &&
-         block.value("callbacks", -1) == 0 &&
-         block.value("tables", json()) == empty_shell_tables() &&
+         block.value("callbacks", -1) == 0 && block.value("tables", json()) == empty_app_tables() &&
          block.value("errorCount", -1) == 0;
 }
 

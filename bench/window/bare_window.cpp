@@ -1,9 +1,9 @@
 // The baseline of the window benchmark: a bare GTK3 window whose WebKitGTK web
 // view loads the page named by the first argument, with one custom scheme,
 // "bench", that answers every request at once with "{}". A preflight gets the
-// same access-control answer as the shell's bridge scheme, and
+// same access-control answer as the program's bridge scheme, and
 // "bench://localhost/counts" tells how many requests of each method came.
-// Nothing else, so that the difference to the real program is what the shell
+// Nothing else, so that the difference to the real program is what the program
 // adds.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>

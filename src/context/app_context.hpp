@@ -22,7 +22,7 @@
 
 namespace kavrin {
 
-// Security of the pages the shell serves: nothing is set in this program.
+// Security of the pages the program serves: nothing is set in this program.
 struct SecuritySettings {
   std::optional<std::string> csp;
   std::optional<std::string> dev_csp;

@@ -22,7 +22,7 @@ inline constexpr std::string_view default_window_title = "KavrinApp";
 enum class PageKind {
   app,            // a path into the application's own pages
   external,       // an http or https address, loaded unchanged
-  custom_scheme,  // an absolute address on one of the shell's own schemes
+  custom_scheme,  // an absolute address on one of the program's own schemes
 };
 
 struct PageAddress {

@@ -1,11 +1,11 @@
-// The window shell: native top-level windows, the monitors of the desktop and
-// the native web view inside a window. Shaped after what the shell does with
-// them, so that a Win32/WebView2 backend is a direct call per operation
+// The native side of a window: top-level windows, the monitors of the desktop
+// and the native web view inside a window. Shaped after what the window layer
+// (main/app/window) does with them, so that a Win32/WebView2 backend is a direct call per operation
 // (CreateWindowExW, EnumDisplayMonitors, GetCursorPos, ShowWindow, WM_CLOSE,
 // ICoreWebView2::AddScriptToExecuteOnDocumentCreated, ...).
 //
 // Every member of NativeWindow and NativeWebView runs on the event loop's
-// thread only; the portable shell posts to that thread first. Builds without
+// thread only; the window layer posts to that thread first. Builds without
 // NDEBUG check it (platform/loop_thread.hpp). Positions and
 // sizes are physical (device) pixels unless a name says logical.
 #pragma once
@@ -15,13 +15,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/result.hpp"
-#include "context/app_context.hpp"
-#include "context/window_settings.hpp"
 
 namespace kavrin::platform {
 
@@ -73,10 +72,43 @@ class Desktop {
   virtual CursorPoint cursor_position() = 0;
 };
 
-// What a native window is made from: the settings record, the position that
-// the portable placement computed (logical pixels) and the icon.
+enum class Theme { light, dark };
+
+// Raw RGBA pixels, 8 bits a channel, rows top down. The bytes are borrowed:
+// they must outlive the window that shows them.
+struct Image {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::span<const std::uint8_t> rgba;
+};
+
+// What a native window is made from: the window's own settings that a
+// backend reads (lengths in logical pixels), the position that the portable
+// placement computed and the icon.
 struct NativeWindowOptions {
-  WindowSettings settings;
+  std::string title;
+  double width = 800;
+  double height = 600;
+  std::optional<double> min_width;
+  std::optional<double> min_height;
+  std::optional<double> max_width;
+  std::optional<double> max_height;
+  bool resizable = true;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool fullscreen = false;
+  bool focus = true;
+  bool focusable = true;
+  bool maximized = false;
+  bool visible = true;
+  bool decorations = true;
+  bool shadow = true;
+  bool always_on_bottom = false;
+  bool always_on_top = false;
+  bool visible_on_all_workspaces = false;
+  bool skip_taskbar = false;
+  std::optional<Theme> theme;  // unset: follow the system
   std::optional<std::pair<double, double>> position;
   Image icon;
 };

@@ -1,13 +1,14 @@
 // Ten thousand calls of the soak mix (bridge_soak.hpp) to the real program:
 // every call answered exactly once and the wrong-key ones never, and nothing
-// left behind in the page's callback store or the shell's tables. The long
+// left behind in the page's callback store or the application's tables. The long
 // run with its memory figures is the soak benchmark (bench/soak/).
+#include "support/bridge_soak.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
-#include "support/bridge_soak.hpp"
-#include "support/shell_tables.hpp"
+#include "support/app_tables.hpp"
 
 namespace kavrin::testing {
 namespace {
@@ -34,7 +35,7 @@ TEST(BridgeSoakEndToEnd, TenThousandMixedCallsLeaveNothingBehind) {
   EXPECT_EQ(soak.wrong_key_lines, wrong_key);
   EXPECT_EQ(block["errorCount"], 0) << block;
   EXPECT_EQ(block["callbacks"], 0) << block;
-  EXPECT_EQ(block["tables"], empty_shell_tables()) << block;
+  EXPECT_EQ(block["tables"], empty_app_tables()) << block;
 }
 
 }  // namespace

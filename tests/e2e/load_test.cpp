@@ -1,15 +1,15 @@
 // The bridge under load in the real web view: ten thousand calls at once over
 // each transport, each answered exactly once, and nothing left behind in the
-// shell; large channel messages fetched over the scheme transport intact.
+// application; large channel messages fetched over the scheme transport intact.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
+#include "support/app_tables.hpp"
 #include "support/bridge_watch.hpp"
 #include "support/page_server.hpp"
-#include "support/shell_tables.hpp"
 #include "support/virtual_display.hpp"
 #include "support/window_app.hpp"
 
@@ -99,10 +99,10 @@ TEST(LoadEndToEnd, TenThousandCallsAtOnceOverEachTransport) {
   ASSERT_TRUE(app) << app.error();
   json after_scheme, after_all;
   std::thread driver([&] {
-    if (reports.wait("large", 300s)) after_scheme = shell_tables(**app);
+    if (reports.wait("large", 300s)) after_scheme = app_tables(**app);
     if (reports.wait("done", 300s)) {
       std::this_thread::sleep_for(500ms);
-      after_all = shell_tables(**app);
+      after_all = app_tables(**app);
     }
     (*app)->post_exit_request(0);
   });
@@ -129,8 +129,8 @@ TEST(LoadEndToEnd, TenThousandCallsAtOnceOverEachTransport) {
   EXPECT_TRUE(large["records"] == expected) << large.dump().substr(0, 400);
   EXPECT_EQ(large["errors"], json::array());
 
-  EXPECT_EQ(after_scheme, empty_shell_tables());
-  EXPECT_EQ(after_all, empty_shell_tables());
+  EXPECT_EQ(after_scheme, empty_app_tables());
+  EXPECT_EQ(after_all, empty_app_tables());
 }
 
 }  // namespace

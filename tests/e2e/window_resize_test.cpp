@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "main/app/window/shell_window.hpp"
+#include "main/app/window/window.hpp"
 #include "support/page_server.hpp"
 #include "support/pointer.hpp"
 #include "support/virtual_display.hpp"
@@ -40,7 +40,7 @@ std::ostream& operator<<(std::ostream& out, const Geometry& g) {
 
 Geometry geometry(App& app) {
   auto read = on_app_loop(app, [&app] {
-    auto window = find_shell_window(app.windows(), "main");
+    auto window = app.windows().find("main");
     return window ? Geometry{window->native().inner_position(), window->native().inner_size()}
                   : Geometry{};
   });

@@ -1,5 +1,4 @@
 #include "main/app/app.hpp"
-#include "main/commands/core_commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +7,9 @@
 #include <vector>
 
 #include "main/app_fixture.hpp"
+#include "main/commands/core_commands.hpp"
 #include "main/fake_webview.hpp"
+#include "platform/fake/window_fake.hpp"
 
 namespace kavrin {
 namespace {
@@ -20,39 +21,38 @@ struct Trace {
   std::vector<std::string> lines;
 };
 
-class FakeWindow : public Window {
+// A native window that traces when it is hidden, and on which thread.
+class TracedWindow : public platform::FakeWindow {
  public:
-  FakeWindow(std::string label, Trace& trace, platform::EventLoop& loop)
-      : label_(std::move(label)), trace_(trace), loop_(loop),
-        webview(std::make_shared<FakeWebView>(label_, label_)) {}
-  const std::string& label() const override { return label_; }
+  TracedWindow(std::string label, Trace& trace, platform::EventLoop& loop)
+      : label_(std::move(label)), trace_(trace), loop_(loop) {}
   void hide() override {
     trace_.lines.push_back("hide " + label_ + (loop_.is_loop_thread() ? "" : " off the loop's thread"));
+    FakeWindow::hide();
   }
-  bool is_single_webview_window() const override { return true; }
 
  private:
   std::string label_;
   Trace& trace_;
   platform::EventLoop& loop_;
-
- public:
-  // The window keeps its web view alive; the registry only refers to it.
-  std::shared_ptr<FakeWebView> webview;
 };
 
 class FakeFactory : public WindowFactory {
  public:
   explicit FakeFactory(Trace& trace) : trace_(trace) {}
-  Result<std::shared_ptr<Window>> create_window(App& app, const WindowSettings& settings) override {
+  Result<void> create_window(App& app, const WindowSettings& settings) override {
     trace_.lines.push_back("create " + settings.label);
-    auto window = std::make_shared<FakeWindow>(settings.label, trace_, app.loop());
-    app.webviews().add(window->webview);
-    return std::shared_ptr<Window>(window);
+    auto native = std::make_shared<TracedWindow>(settings.label, trace_, app.loop());
+    app.windows().add(std::make_shared<Window>(settings.label, native, app.loop()));
+    // The factory keeps the web views alive; the registry only refers to them.
+    webviews_.push_back(std::make_shared<FakeWebView>(settings.label, settings.label));
+    app.webviews().add(webviews_.back());
+    return {};
   }
 
  private:
   Trace& trace_;
+  std::vector<std::shared_ptr<FakeWebView>> webviews_;
 };
 
 Plugin named(std::string name) {
@@ -67,7 +67,7 @@ struct Counted : Resource {
   int& alive;
 };
 
-TEST(BuildApp, AppendsTheShellsPluginsAfterTheBuildersInTheirOrder) {
+TEST(BuildApp, AppendsTheCorePluginsAfterTheBuildersInTheirOrder) {
   AppBuilder builder("0123456789abcdefghij", "");
   builder.core_plugins(make_core_plugins);
   builder.add_plugin(named("single-instance")).add_plugin(named("updater"));

@@ -1,4 +1,4 @@
-// The shell's own command families as the page meets them: over the bridge,
+// The program's own command families as the page meets them: over the bridge,
 // through the real grants of the compiled-in context.
 #include <gtest/gtest.h>
 

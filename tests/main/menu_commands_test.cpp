@@ -7,7 +7,7 @@
 #include <chrono>
 #include <future>
 
-#include "main/app/window/shell_window.hpp"
+#include "main/app/window/window.hpp"
 #include "main/app_fixture.hpp"
 #include "main/fake_webview.hpp"
 #include "platform/fake/window_fake.hpp"
@@ -31,7 +31,7 @@ struct MenuCommandsTest : ::testing::Test {
   CommandHandler menu;
 
   MenuCommandsTest() {
-    windows.add(std::make_shared<ShellWindow>("main", native));
+    windows.add(std::make_shared<Window>("main", native, loop));
     menu =
         make_menu_command_handler(MenuHost{loop, windows,
                                            [this](const WebView& w, std::string_view id) {

@@ -82,7 +82,7 @@ TEST(MetadataScript, WritesLabelsAsJsonText) {
   EXPECT_NE(script.find(R"(const webviewLabel = "we\"ird")"), std::string::npos);
 }
 
-TEST(NotificationInitScript, DoesNotAskTheShellAtLoad) {
+TEST(NotificationInitScript, DoesNotAskTheProgramAtLoad) {
   const std::string script = fill_notification_init_script();
   expect_no_placeholder(script);
   EXPECT_NE(script.find("if (true)"), std::string::npos);

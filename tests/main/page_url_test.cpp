@@ -5,7 +5,7 @@
 namespace kavrin {
 namespace {
 
-TEST(PageUrl, LocalPagesTakeThePlatformsFormOfTheShellsScheme) {
+TEST(PageUrl, LocalPagesTakeThePlatformsFormOfTheProgramsScheme) {
   struct Case {
     Platform platform;
     bool https;

@@ -23,7 +23,7 @@ platform::MonitorInfo screen(std::int32_t left, const char* name) {
   return info;
 }
 
-// A shell with the window "main" (web view "main") on two monitors; commands
+// A window layer with the window "main" (web view "main") on two monitors; commands
 // run on real workers and a real loop thread.
 struct WindowCommandsTest : ::testing::Test {
   platform::ThreadEventLoop loop;
@@ -31,35 +31,38 @@ struct WindowCommandsTest : ::testing::Test {
   WebViewRegistry webviews;
   WindowRegistry windows;
   WorkerPool workers{2};
-  std::shared_ptr<WindowShell> shell;
+  std::shared_ptr<WindowLayer> layer;
   std::shared_ptr<FakeWindow> main_window;
-  std::shared_ptr<ShellWebView> main_webview;
+  std::shared_ptr<WindowWebView> main_webview;
   CommandHandler window_commands;
   CommandHandler webview_commands;
 
   WindowCommandsTest() {
     desktop.monitor_list = {screen(0, "left"), screen(1920, "right")};
-    shell = std::make_shared<WindowShell>(loop, desktop, webviews, windows,
-                                          [this](std::function<void()> task) { workers.spawn(std::move(task)); });
+    layer = std::make_shared<WindowLayer>(
+        loop, desktop, webviews, windows,
+        [this](std::function<void()> task) { workers.spawn(std::move(task)); });
     platform::FakeWindowState state;
     state.title = "Kavrin";
     state.decorated = false;
     state.position = {280, 90};
     state.size = {1360, 860};
     main_window = std::make_shared<FakeWindow>(state);
-    add_window("main", main_window);
-    main_webview = std::make_shared<ShellWebView>("main", "main", loop,
-                                                  std::make_shared<platform::FakeNativeWebView>(platform::NativeWebViewOptions{}));
+    main_webview = std::make_shared<WindowWebView>(
+        "main", "main", loop,
+        std::make_shared<platform::FakeNativeWebView>(platform::NativeWebViewOptions{}));
+    add_window("main", main_window, main_webview);
     webviews.add(main_webview);
-    window_commands = make_window_command_handler(shell);
-    webview_commands = make_webview_command_handler(shell);
+    window_commands = make_window_command_handler(layer);
+    webview_commands = make_webview_command_handler(layer);
   }
   ~WindowCommandsTest() override { workers.join(); }
 
-  void add_window(const std::string& label, std::shared_ptr<FakeWindow> native) {
-    auto window = std::make_shared<ShellWindow>(label, native);
-    window->add_webview_label(label);
-    loop.post([this, window] { shell->add_window(window); });
+  void add_window(const std::string& label, std::shared_ptr<FakeWindow> native,
+                  std::shared_ptr<WindowWebView> webview = nullptr) {
+    auto window = std::make_shared<Window>(label, native, loop);
+    if (webview) window->add_webview(std::move(webview));
+    loop.post([this, window] { layer->add_window(window); });
     loop.drain();
   }
 
@@ -186,14 +189,14 @@ TEST_F(WindowCommandsTest, WebViewCommands) {
 TEST_F(WindowCommandsTest, CloseIsCancelledWhileThePageListens) {
   std::vector<std::string> emitted;
   bool listening = true;
-  shell->set_event_hooks({[&](std::string_view event, std::string_view label) {
-                            return listening && event == close_requested_event && label == "main";
-                          },
-                          [&](std::string_view event, std::string_view label, const nlohmann::json& payload) {
-                            emitted.push_back(std::string(event) + " " + std::string(label) + " " +
-                                              payload.dump());
-                          },
-                          {}});
+  layer->set_event_hooks(
+      {[&](std::string_view event, std::string_view label) {
+         return listening && event == close_requested_event && label == "main";
+       },
+       [&](std::string_view event, std::string_view label, const nlohmann::json& payload) {
+         emitted.push_back(std::string(event) + " " + std::string(label) + " " + payload.dump());
+       },
+       {}});
   EXPECT_EQ(window("close"), nullptr);
   EXPECT_FALSE(main_window->destroyed());
   EXPECT_EQ(emitted, std::vector<std::string>{"kavrin://close-requested main null"});
@@ -202,7 +205,7 @@ TEST_F(WindowCommandsTest, CloseIsCancelledWhileThePageListens) {
   listening = false;
   EXPECT_EQ(window("close"), nullptr);
   EXPECT_TRUE(main_window->destroyed());
-  EXPECT_EQ(shell->windows().find("main"), nullptr);
+  EXPECT_EQ(layer->windows().find("main"), nullptr);
   EXPECT_EQ(webviews.find("main"), nullptr);
   EXPECT_EQ(loop.exit_requests(), 1);  // the last window has gone
 }

@@ -27,7 +27,8 @@ struct WindowSetupTest : ::testing::Test {
   WebViewRegistry webviews;
   WindowRegistry windows;
   Bridge bridge{BridgeSettings{"0123456789abcdefghij"}, grants, plugins, webviews};
-  WindowShell shell{loop, platform.desktop(), webviews, windows, [](std::function<void()> task) { task(); }};
+  WindowLayer layer{loop, platform.desktop(), webviews, windows,
+                    [](std::function<void()> task) { task(); }};
 
   WindowSetupTest() {
     fs::remove_all(data_home);
@@ -41,7 +42,12 @@ struct WindowSetupTest : ::testing::Test {
   ~WindowSetupTest() override { fs::remove_all(data_home); }
 
   Result<void> setup() {
-    WindowSetup inputs{context, bridge, shell, platform, "0123456789abcdefghij", "/* bridge */",
+    WindowSetup inputs{context,
+                       bridge,
+                       layer,
+                       platform,
+                       "0123456789abcdefghij",
+                       "/* bridge */",
                        {fill_drag_region_script(Platform::linux)}};
     Result<void> result;
     // Windows are made on the loop's thread.
@@ -55,8 +61,8 @@ TEST_F(WindowSetupTest, BuildsTheMainWindowAndItsWebView) {
   ASSERT_TRUE(setup());
   ASSERT_EQ(platform.window_options.size(), 1u);
   const auto& window = platform.window_options[0];
-  EXPECT_EQ(window.settings.title, "Kavrin");
-  EXPECT_FALSE(window.settings.decorations);
+  EXPECT_EQ(window.title, "Kavrin");
+  EXPECT_FALSE(window.decorations);
   EXPECT_EQ(window.position, (std::pair{280.0, 86.0}));
   EXPECT_EQ(window.icon.width, 32u);
 
@@ -80,10 +86,10 @@ TEST_F(WindowSetupTest, BuildsTheMainWindowAndItsWebView) {
   EXPECT_NE(options.scripts[5].text.find("data-kavrin-drag-region"), std::string::npos);
 
   EXPECT_NE(webviews.find("main"), nullptr);
-  auto registered = shell.windows().find("main");
+  auto registered = layer.windows().find("main");
   ASSERT_NE(registered, nullptr);
   EXPECT_TRUE(is_single_webview_window(*registered));
-  EXPECT_EQ(window_of_webview(shell.windows(), *webviews.find("main")), registered);
+  EXPECT_EQ(window_of_webview(layer.windows(), *webviews.find("main")), registered);
 }
 
 TEST_F(WindowSetupTest, AnswersTheAssetSchemeWithNotFound) {
@@ -105,7 +111,7 @@ TEST_F(WindowSetupTest, FileDragsBecomeTheWindowsDragEvents) {
   hooks.emit_to_window = [&](std::string_view event, std::string_view label, const json& payload) {
     emitted.emplace_back(std::string(event), std::string(label), payload);
   };
-  shell.set_event_hooks(std::move(hooks));
+  layer.set_event_hooks(std::move(hooks));
   ASSERT_TRUE(setup());
   const auto& on_file_drag = platform.webviews[0]->options.on_file_drag;
   ASSERT_TRUE(on_file_drag);

@@ -4,7 +4,7 @@
 // it at a page on loopback and keep its runs apart. Only this test build reads
 // them; the shipped program's values are compiled in. It also carries the
 // probe plug-in (probe_plugin.hpp), granted to its own pages, through which
-// soak runs see what the shell holds.
+// soak runs see what the application holds.
 #include <cstdlib>
 #include <string>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "support/shell_tables.hpp"
+#include "support/app_tables.hpp"
 
 namespace kavrin::testing {
 namespace {
@@ -45,7 +45,7 @@ PluginBuilder probe_plugin(std::shared_ptr<AppHandle> handle) {
     if (command != "tables") return false;
     auto app = handle->get();
     if (!app) return invocation.reject("the application has gone"), true;
-    invocation.resolve(shell_tables(*app));
+    invocation.resolve(app_tables(*app));
     return true;
   });
   return plugin;

@@ -1,5 +1,5 @@
 // A plug-in of the end-to-end test program only, never of the shipped one: it
-// lets a soak page read what the shell holds between calls and have messages
+// lets a soak page read what the application holds between calls and have messages
 // of chosen sizes streamed to it and objects echoed back.
 #pragma once
 
@@ -16,7 +16,7 @@ namespace kavrin::testing {
 inline constexpr std::array<std::string_view, 3> probe_commands = {
     "plugin:probe|tables", "plugin:probe|stream", "plugin:probe|echo"};
 
-// tables: the sizes of shell_tables(). stream {onMessage, json, bytes}: a JSON
+// tables: the sizes of app_tables(). stream {onMessage, json, bytes}: a JSON
 // string message of each size in `json` (its JSON text that long), then a
 // raw message of each size in `bytes` (byte i is i * 7 mod 256); answers how
 // many it sent. echo {value}: answers `value`.

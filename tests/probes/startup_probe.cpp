@@ -20,7 +20,7 @@ namespace {
 
 class FailingFactory : public WindowFactory {
  public:
-  Result<std::shared_ptr<Window>> create_window(App&, const WindowSettings&) override {
+  Result<void> create_window(App&, const WindowSettings&) override {
     return fail("no display for window \"main\"");
   }
 };

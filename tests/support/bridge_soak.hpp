@@ -1,7 +1,7 @@
 // A soak of the bridge in the real program: its page makes blocks of calls
 // mixed over both transports, checks every answer, and after each block
 // reports what is left: calls without an answer, stray answers, the page's
-// own callback store, and the shell's tables (through the test program's
+// own callback store, and the application's tables (through the test program's
 // probe plug-in); meanwhile the harness reads the program's resident memory.
 // Shared by the end-to-end test (one block) and the soak benchmark (ten).
 #pragma once

@@ -1,4 +1,4 @@
-// The POSIX calls with which the shell's unit tests arrange their environment,
+// The POSIX calls with which the program's unit tests arrange their environment,
 // for their Windows build (main_tests.cmake includes this into each).
 #pragma once
 

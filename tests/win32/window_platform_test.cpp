@@ -1,4 +1,4 @@
-// The Win32 window shell against real windows: the monitors, a frameless
+// The Win32 window backend against real windows: the monitors, a frameless
 // window with its resize border and its commands, menus, and the web view
 // that this build cannot make.
 #include <windows.h>
@@ -20,14 +20,14 @@ const std::vector<std::uint8_t> icon_pixels(32 * 32 * 4, 0x80);
 
 NativeWindowOptions frameless(bool shadow = true, bool resizable = true) {
   NativeWindowOptions options;
-  options.settings.title = "Kavrin Grüße";
-  options.settings.width = 640;
-  options.settings.height = 480;
-  options.settings.min_width = 300;
-  options.settings.min_height = 200;
-  options.settings.decorations = false;
-  options.settings.shadow = shadow;
-  options.settings.resizable = resizable;
+  options.title = "Kavrin Grüße";
+  options.width = 640;
+  options.height = 480;
+  options.min_width = 300;
+  options.min_height = 200;
+  options.decorations = false;
+  options.shadow = shadow;
+  options.resizable = resizable;
   options.position = std::pair{100.0, 50.0};
   options.icon = {32, 32, icon_pixels};
   return options;
@@ -115,12 +115,12 @@ TEST(Win32Window, FramelessWindowHasItsSizePlaceTitleAndIcon) {
 TEST(Win32Window, SettingsFlagsAreWhatTheQueriesReport) {
   auto platform = make_window_platform();
   NativeWindowOptions options = frameless();
-  options.settings.decorations = true;
-  options.settings.maximizable = false;
-  options.settings.minimizable = false;
-  options.settings.closable = false;
-  options.settings.always_on_top = true;
-  options.settings.theme = Theme::dark;
+  options.decorations = true;
+  options.maximizable = false;
+  options.minimizable = false;
+  options.closable = false;
+  options.always_on_top = true;
+  options.theme = Theme::dark;
   auto window = open(*platform, options);
   ASSERT_TRUE(window);
   EXPECT_TRUE(window->is_decorated());
@@ -260,7 +260,7 @@ TEST(Win32Window, MenusHandTheirTokensBack) {
   ASSERT_FALSE(frameless_bar);
   EXPECT_EQ(frameless_bar.error(), "a window without a native frame has no menu bar");
 
-  options.settings.decorations = true;
+  options.decorations = true;
   auto framed = open(*platform, options);
   ASSERT_TRUE(framed);
   std::vector<std::uint32_t> picked;

@@ -88,15 +88,14 @@ void App::exit_cleanup() {
 void App::create_windows() {
   for (const WindowSettings& settings : context_.settings.app.window_settings) {
     if (!settings.create) continue;
-    // A build without a window shell (a unit test, a headless tool) runs
+    // A build without a window factory (a unit test, a headless tool) runs
     // without windows.
     if (!window_factory_) continue;
-    auto window = window_factory_->create_window(*this, settings);
-    if (!window) {
-      std::fprintf(stderr, "Failed to setup app: %s\n", window.error().c_str());
+    auto created = window_factory_->create_window(*this, settings);
+    if (!created) {
+      std::fprintf(stderr, "Failed to setup app: %s\n", created.error().c_str());
       end_process(101);
     }
-    windows_.add(std::move(window).value());
   }
 }
 
@@ -152,7 +151,7 @@ Result<std::shared_ptr<App>> build_app(AppBuilder builder, AppContext context) {
     builder.handle_->app_ = app;
   }
 
-  // The builder's plug-ins are set up in their list order, after the shell's
+  // The builder's plug-ins are set up in their list order, after the program's
   // own have been appended.
   std::vector<std::pair<std::string, SetupStep>> steps;
   app->plugins_->for_each([&](const Plugin& plugin) {

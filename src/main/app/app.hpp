@@ -46,7 +46,7 @@ struct RunEvent {
 
 class AppBuilder;
 
-// Makes the shell's own command families once the application stands (the
+// Makes the program's own command families once the application stands (the
 // program passes make_core_plugins of main/commands).
 using CorePluginMaker = std::function<std::vector<Plugin>(App& app, WindowFactory* factory)>;
 
@@ -174,7 +174,7 @@ class App : public std::enable_shared_from_this<App> {
 };
 
 // Builds the application, in this order: the event loop (not running yet);
-// the shell's own plug-ins, appended after the builder's in the order path,
+// the program's own plug-ins, appended after the builder's in the order path,
 // event, window, webview, app, resources, image, menu and the bridge's channel
 // plug-in; then the builder's plug-ins are set up one by one in list order,
 // each able to read its configuration through `App::plugin_config`. The first

@@ -1,8 +1,10 @@
 #include "main/app/window_registry.hpp"
 
+#include "main/app/window_factory.hpp"
+
 namespace kavrin {
 
-std::shared_ptr<WindowShell> WindowFactory::window_shell(App&) { return nullptr; }
+std::shared_ptr<WindowLayer> WindowFactory::window_layer(App&) { return nullptr; }
 
 void WindowRegistry::add(std::shared_ptr<Window> window) {
   std::lock_guard lock(mutex_);

@@ -8,7 +8,7 @@
 namespace kavrin {
 namespace {
 
-// The window shell's own version: the shell and the product ship together.
+// The program's own version: the program and the product ship together.
 constexpr std::string_view shell_version = "1.5.0";
 
 // Channels the page registered for application events; none are sent on a

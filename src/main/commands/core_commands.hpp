@@ -1,4 +1,4 @@
-// The command handlers of the shell's own families that need the running
+// The command handlers of the program's own families that need the running
 // application (the path family stands alone in path_commands.hpp).
 #pragma once
 
@@ -18,9 +18,9 @@ CommandHandler app_command_handler(App& app);
 // "resources": close.
 CommandHandler resources_command_handler(App& app);
 
-// The shell's own plug-ins in their order: path, event, window, webview, app,
-// resources, image, menu. The window and webview families are the window
-// shell's (`factory`, which may be null).
+// The program's own plug-ins in their order: path, event, window, webview, app,
+// resources, image, menu. The window and webview families drive the
+// window layer of `factory`, which may be null.
 std::vector<Plugin> make_core_plugins(App& app, WindowFactory* factory);
 
 }  // namespace kavrin

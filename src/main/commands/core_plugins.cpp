@@ -17,16 +17,17 @@ std::vector<Plugin> make_core_plugins(App& app, WindowFactory* factory) {
     p.page_script = std::move(script);
     return p;
   };
-  auto shell = factory ? factory->window_shell(app) : nullptr;
+  auto layer = factory ? factory->window_layer(app) : nullptr;
   std::vector<Plugin> plugins;
   plugins.push_back(plugin("path",
                            path_command_handler(app.context().settings.identifier,
                                                 system_folder_sources()),
                            fill_path_plugin_script(app.platform())));
   plugins.push_back(plugin("event", event_command_handler(app), event_plugin_script()));
-  plugins.push_back(plugin("window", shell ? make_window_command_handler(shell) : CommandHandler(),
+  plugins.push_back(plugin("window", layer ? make_window_command_handler(layer) : CommandHandler(),
                            fill_drag_region_script(app.platform())));
-  plugins.push_back(plugin("webview", shell ? make_webview_command_handler(shell) : CommandHandler()));
+  plugins.push_back(
+      plugin("webview", layer ? make_webview_command_handler(layer) : CommandHandler()));
   plugins.push_back(plugin("app", app_command_handler(app)));
   plugins.push_back(plugin("resources", resources_command_handler(app)));
   plugins.push_back(plugin("image", image_command_handler(app)));

@@ -28,8 +28,10 @@ json monitors_json(Desktop& desktop) {
 const std::map<std::string_view, Query, std::less<>>& window_queries() {
   static const std::map<std::string_view, Query, std::less<>> table = {
       {"scale_factor", [](NativeWindow& w, Desktop&) { return json(w.scale_factor()); }},
-      {"inner_position", [](NativeWindow& w, Desktop&) { return position_json(w.inner_position()); }},
-      {"outer_position", [](NativeWindow& w, Desktop&) { return position_json(w.outer_position()); }},
+      {"inner_position",
+       [](NativeWindow& w, Desktop&) { return position_json(w.inner_position()); }},
+      {"outer_position",
+       [](NativeWindow& w, Desktop&) { return position_json(w.outer_position()); }},
       {"inner_size", [](NativeWindow& w, Desktop&) { return size_json(w.inner_size()); }},
       {"outer_size", [](NativeWindow& w, Desktop&) { return size_json(w.outer_size()); }},
       {"is_fullscreen", [](NativeWindow& w, Desktop&) { return json(w.is_fullscreen()); }},
@@ -46,9 +48,13 @@ const std::map<std::string_view, Query, std::less<>>& window_queries() {
       {"is_always_on_top", [](NativeWindow& w, Desktop&) { return json(w.is_always_on_top()); }},
       {"title", [](NativeWindow& w, Desktop&) { return json(w.title()); }},
       {"theme",
-       [](NativeWindow& w, Desktop&) { return json(w.theme() == Theme::dark ? "dark" : "light"); }},
-      {"current_monitor", [](NativeWindow& w, Desktop&) { return monitor_json(w.current_monitor()); }},
-      {"primary_monitor", [](NativeWindow&, Desktop& d) { return monitor_json(d.primary_monitor()); }},
+       [](NativeWindow& w, Desktop&) {
+         return json(w.theme() == platform::Theme::dark ? "dark" : "light");
+       }},
+      {"current_monitor",
+       [](NativeWindow& w, Desktop&) { return monitor_json(w.current_monitor()); }},
+      {"primary_monitor",
+       [](NativeWindow&, Desktop& d) { return monitor_json(d.primary_monitor()); }},
       {"available_monitors", [](NativeWindow&, Desktop& d) { return monitors_json(d); }},
       {"cursor_position",
        [](NativeWindow&, Desktop& d) {
@@ -83,13 +89,13 @@ Result<std::optional<std::string>> label_argument(const Invocation& invocation) 
   return std::move(label).value();
 }
 
-Result<std::shared_ptr<ShellWindow>> resolve_window(WindowShell& shell, const Invocation& invocation,
-                                                    const std::optional<std::string>& label) {
-  std::shared_ptr<ShellWindow> window;
+Result<std::shared_ptr<Window>> resolve_window(WindowLayer& layer, const Invocation& invocation,
+                                               const std::optional<std::string>& label) {
+  std::shared_ptr<Window> window;
   if (label) {
-    window = find_shell_window(shell.windows(), *label);
+    window = layer.windows().find(*label);
   } else if (auto webview = invocation.webview()) {
-    window = window_of_webview(shell.windows(), *webview);
+    window = window_of_webview(layer.windows(), *webview);
   }
   if (!window) return fail("window not found");
   return window;
@@ -97,48 +103,48 @@ Result<std::shared_ptr<ShellWindow>> resolve_window(WindowShell& shell, const In
 
 // Asks the loop a question about the window and waits for the answer.
 template <class F>
-auto ask(WindowShell& shell, const std::shared_ptr<ShellWindow>& window, F question) {
-  return run_on_loop(shell.loop(), [window, question]() { return question(window->native()); });
+auto ask(WindowLayer& layer, const std::shared_ptr<Window>& window, F question) {
+  return run_on_loop(layer.loop(), [window, question]() { return question(window->native()); });
 }
 
 // Hands an action to the loop without waiting for its effect.
-bool post_action(WindowShell& shell, const std::shared_ptr<ShellWindow>& window, Action action) {
-  return shell.loop().post([window, action] { action(window->native()); });
+bool post_action(WindowLayer& layer, const std::shared_ptr<Window>& window, Action action) {
+  return layer.loop().post([window, action] { action(window->native()); });
 }
 
-void toggle_maximize(WindowShell& shell, const Invocation& invocation,
-                     const std::shared_ptr<ShellWindow>& window) {
-  auto maximized = ask(shell, window, [](NativeWindow& w) { return w.is_maximized(); });
+void toggle_maximize(WindowLayer& layer, const Invocation& invocation,
+                     const std::shared_ptr<Window>& window) {
+  auto maximized = ask(layer, window, [](NativeWindow& w) { return w.is_maximized(); });
   if (!maximized) return invocation.reject(maximized.error());
   Action action = *maximized ? Action([](NativeWindow& w) { w.unmaximize(); })
                              : Action([](NativeWindow& w) { w.maximize(); });
-  if (!post_action(shell, window, action)) return invocation.reject(std::string(loop_closed));
+  if (!post_action(layer, window, action)) return invocation.reject(std::string(loop_closed));
   invocation.resolve(json(nullptr));
 }
 
 // Each question is its own request: the window may change between them.
-void internal_toggle_maximize(WindowShell& shell, const Invocation& invocation,
-                              const std::shared_ptr<ShellWindow>& window) {
+void internal_toggle_maximize(WindowLayer& layer, const Invocation& invocation,
+                              const std::shared_ptr<Window>& window) {
   auto done = [&](bool posted = true) {
     if (!posted) return invocation.reject(std::string(loop_closed));
     invocation.resolve(json(nullptr));
   };
-  auto resizable = ask(shell, window, [](NativeWindow& w) { return w.is_resizable(); });
+  auto resizable = ask(layer, window, [](NativeWindow& w) { return w.is_resizable(); });
   if (!resizable) return invocation.reject(resizable.error());
   if (!*resizable) return done();
-  auto maximized = ask(shell, window, [](NativeWindow& w) { return w.is_maximized(); });
+  auto maximized = ask(layer, window, [](NativeWindow& w) { return w.is_maximized(); });
   if (!maximized) return invocation.reject(maximized.error());
-  if (*maximized) return done(post_action(shell, window, [](NativeWindow& w) { w.unmaximize(); }));
-  auto maximizable = ask(shell, window, [](NativeWindow& w) { return w.is_maximizable(); });
+  if (*maximized) return done(post_action(layer, window, [](NativeWindow& w) { w.unmaximize(); }));
+  auto maximizable = ask(layer, window, [](NativeWindow& w) { return w.is_maximizable(); });
   if (!maximizable) return invocation.reject(maximizable.error());
   if (!*maximizable) return done();
-  done(post_action(shell, window, [](NativeWindow& w) { w.maximize(); }));
+  done(post_action(layer, window, [](NativeWindow& w) { w.maximize(); }));
 }
 
-void run_window_command(WindowShell& shell, std::string command, const Invocation& invocation) {
+void run_window_command(WindowLayer& layer, std::string command, const Invocation& invocation) {
   if (command == "get_all_windows") {
     json labels = json::array();
-    for (const auto& label : shell.windows().labels()) labels.push_back(label);
+    for (const auto& label : layer.windows().labels()) labels.push_back(label);
     return invocation.resolve(labels);
   }
   auto label = label_argument(invocation);
@@ -152,34 +158,37 @@ void run_window_command(WindowShell& shell, std::string command, const Invocatio
     if (!y) return invocation.reject(y.error());
     point.emplace(*x, *y);
   }
-  auto window = resolve_window(shell, invocation, *label);
+  auto window = resolve_window(layer, invocation, *label);
   if (!window) return invocation.reject(window.error());
 
   if (point) {
     auto x = screen_coordinate(point->first), y = screen_coordinate(point->second);
-    auto answer = run_on_loop(shell.loop(),
-                              [&shell, x, y] { return monitor_json(shell.desktop().monitor_from_point(x, y)); });
+    auto answer = run_on_loop(layer.loop(), [&layer, x, y] {
+      return monitor_json(layer.desktop().monitor_from_point(x, y));
+    });
     if (!answer) return invocation.reject(answer.error());
     return invocation.resolve(*answer);
   }
   if (auto query = window_queries().find(command); query != window_queries().end()) {
     Query run = query->second;
-    auto answer = ask(shell, *window, [&shell, run](NativeWindow& w) { return run(w, shell.desktop()); });
+    auto answer =
+        ask(layer, *window, [&layer, run](NativeWindow& w) { return run(w, layer.desktop()); });
     if (!answer) return invocation.reject(answer.error());
     return invocation.resolve(*answer);
   }
   if (auto action = window_actions().find(command); action != window_actions().end()) {
-    if (!post_action(shell, *window, action->second)) return invocation.reject(std::string(loop_closed));
+    if (!post_action(layer, *window, action->second))
+      return invocation.reject(std::string(loop_closed));
     return invocation.resolve(json(nullptr));
   }
-  if (command == "toggle_maximize") return toggle_maximize(shell, invocation, *window);
-  internal_toggle_maximize(shell, invocation, *window);
+  if (command == "toggle_maximize") return toggle_maximize(layer, invocation, *window);
+  internal_toggle_maximize(layer, invocation, *window);
 }
 
-using FamilyCommand = Command<std::shared_ptr<WindowShell>>;
+using FamilyCommand = Command<std::shared_ptr<WindowLayer>>;
 
-void window_command(const std::shared_ptr<WindowShell>& shell, const Invocation& invocation) {
-  run_window_command(*shell, invocation.command(), invocation);
+void window_command(const std::shared_ptr<WindowLayer>& layer, const Invocation& invocation) {
+  run_window_command(*layer, invocation.command(), invocation);
 }
 
 // Every query and action, and the commands of their own.
@@ -199,10 +208,10 @@ const std::vector<FamilyCommand>& window_commands() {
   return table;
 }
 
-void run_webview_command(WindowShell& shell, std::string command, const Invocation& invocation) {
+void run_webview_command(WindowLayer& layer, std::string command, const Invocation& invocation) {
   if (command == "get_all_webviews") {
     json entries = json::array();
-    for (const auto& webview : shell.webviews().all()) {
+    for (const auto& webview : layer.webviews().all()) {
       json entry;
       entry["windowLabel"] = webview->window_label();
       entry["label"] = webview->label();
@@ -212,20 +221,21 @@ void run_webview_command(WindowShell& shell, std::string command, const Invocati
   }
   auto label = label_argument(invocation);
   if (!label) return invocation.reject(label.error());
-  auto webview = *label ? find_webview_by_label(shell.webviews(), **label) : invocation.webview();
-  auto shell_webview = std::dynamic_pointer_cast<ShellWebView>(webview);
-  if (!shell_webview) return invocation.reject("webview not found");
+  auto webview = *label ? find_webview_by_label(layer.webviews(), **label) : invocation.webview();
+  // Its window holds the web view with its native side.
+  auto window = webview ? window_of_webview(layer.windows(), *webview) : nullptr;
+  auto held = window ? window->webview(webview->label()) : nullptr;
+  if (!held) return invocation.reject("webview not found");
   bool position = command == "webview_position";
-  auto answer = run_on_loop(shell.loop(), [shell_webview, position] {
-    return position ? position_json(shell_webview->native().position())
-                    : size_json(shell_webview->native().size());
+  auto answer = run_on_loop(layer.loop(), [held, position] {
+    return position ? position_json(held->native().position()) : size_json(held->native().size());
   });
   if (!answer) return invocation.reject(answer.error());
   invocation.resolve(*answer);
 }
 
-void webview_command(const std::shared_ptr<WindowShell>& shell, const Invocation& invocation) {
-  run_webview_command(*shell, invocation.command(), invocation);
+void webview_command(const std::shared_ptr<WindowLayer>& layer, const Invocation& invocation) {
+  run_webview_command(*layer, invocation.command(), invocation);
 }
 
 constexpr FamilyCommand webview_commands[] = {
@@ -235,10 +245,10 @@ constexpr FamilyCommand webview_commands[] = {
 };
 
 // Each command runs as its own task on a worker.
-CommandHandler family_handler(CommandTable<std::shared_ptr<WindowShell>> table,
-                              std::shared_ptr<WindowShell> shell) {
+CommandHandler family_handler(CommandTable<std::shared_ptr<WindowLayer>> table,
+                              std::shared_ptr<WindowLayer> layer) {
   return table_command_handler(
-      table, shell, [shell](std::function<void()> task) { shell->spawn(std::move(task)); });
+      table, layer, [layer](std::function<void()> task) { layer->spawn(std::move(task)); });
 }
 
 }  // namespace
@@ -279,12 +289,12 @@ std::int32_t screen_coordinate(double value) {
   return static_cast<std::int32_t>(truncated);
 }
 
-CommandHandler make_window_command_handler(std::shared_ptr<WindowShell> shell) {
-  return family_handler(window_commands(), std::move(shell));
+CommandHandler make_window_command_handler(std::shared_ptr<WindowLayer> layer) {
+  return family_handler(window_commands(), std::move(layer));
 }
 
-CommandHandler make_webview_command_handler(std::shared_ptr<WindowShell> shell) {
-  return family_handler(webview_commands, std::move(shell));
+CommandHandler make_webview_command_handler(std::shared_ptr<WindowLayer> layer) {
+  return family_handler(webview_commands, std::move(layer));
 }
 
 }  // namespace kavrin

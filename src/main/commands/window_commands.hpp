@@ -6,17 +6,16 @@
 #pragma once
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 
-#include <nlohmann/json.hpp>
-
 #include "main/app/bridge/plugin.hpp"
-#include "main/app/window/window_shell.hpp"
+#include "main/app/window/window_layer.hpp"
 
 namespace kavrin {
 
-CommandHandler make_window_command_handler(std::shared_ptr<WindowShell> shell);
-CommandHandler make_webview_command_handler(std::shared_ptr<WindowShell> shell);
+CommandHandler make_window_command_handler(std::shared_ptr<WindowLayer> layer);
+CommandHandler make_webview_command_handler(std::shared_ptr<WindowLayer> layer);
 
 // Answer shapes.
 nlohmann::ordered_json position_json(platform::PhysicalPoint point);

@@ -116,10 +116,10 @@ std::vector<std::string> FakeNativeWebView::scripts() const {
 Result<std::shared_ptr<NativeWindow>> FakeWindowPlatform::create_window(const NativeWindowOptions& options) {
   window_options.push_back(options);
   FakeWindowState state;
-  state.title = options.settings.title;
-  state.decorated = options.settings.decorations;
-  state.resizable = options.settings.resizable;
-  state.maximizable = options.settings.maximizable;
+  state.title = options.title;
+  state.decorated = options.decorations;
+  state.resizable = options.resizable;
+  state.maximizable = options.maximizable;
   auto window = std::make_shared<FakeWindow>(state);
   windows.push_back(window);
   return std::shared_ptr<NativeWindow>(window);

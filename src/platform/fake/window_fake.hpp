@@ -1,4 +1,4 @@
-// Test doubles of the window shell: a desktop with given monitors, windows
+// Test doubles of the native windows: a desktop with given monitors, windows
 // that keep their state and record every call, web views that record the
 // scripts they run, and an event loop on its own thread.
 #pragma once
@@ -47,7 +47,7 @@ struct FakeMenuShown {
   MenuActivated activated;
 };
 
-class FakeWindow final : public NativeWindow {
+class FakeWindow : public NativeWindow {
  public:
   explicit FakeWindow(FakeWindowState state = {}) : state_(std::move(state)) {}
 

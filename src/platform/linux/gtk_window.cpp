@@ -40,13 +40,13 @@ constexpr BorderPiece border_pieces[] = {
 class GtkNativeWindow final : public NativeWindow {
  public:
   explicit GtkNativeWindow(const NativeWindowOptions& options)
-      : theme_(options.settings.theme),
-        visible_(options.settings.visible),
-        focus_(options.settings.focus),
-        maximizable_(options.settings.maximizable),
-        minimizable_(options.settings.minimizable) {
+      : theme_(options.theme),
+        visible_(options.visible),
+        focus_(options.focus),
+        maximizable_(options.maximizable),
+        minimizable_(options.minimizable) {
     expect_loop_thread();
-    const WindowSettings& s = options.settings;
+    const NativeWindowOptions& s = options;
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* w = GTK_WINDOW(window_);
     gtk_window_set_title(w, s.title.c_str());

@@ -57,17 +57,17 @@ Theme system_theme() {
 class Win32NativeWindow final : public NativeWindow {
  public:
   explicit Win32NativeWindow(const NativeWindowOptions& options)
-      : theme_(options.settings.theme),
-        visible_(options.settings.visible),
-        focus_(options.settings.focus),
-        maximized_(options.settings.maximized),
-        fullscreen_(options.settings.fullscreen),
-        decorated_(options.settings.decorations),
-        shadow_(options.settings.shadow),
-        resizable_(options.settings.resizable),
-        closable_(options.settings.closable),
-        settings_(options.settings) {
-    const WindowSettings& s = options.settings;
+      : theme_(options.theme),
+        visible_(options.visible),
+        focus_(options.focus),
+        maximized_(options.maximized),
+        fullscreen_(options.fullscreen),
+        decorated_(options.decorations),
+        shadow_(options.shadow),
+        resizable_(options.resizable),
+        closable_(options.closable),
+        options_(options) {
+    const NativeWindowOptions& s = options;
     DWORD style = WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
     // Frameless windows size through the system's loop, which needs the frame style.
     if (s.resizable || !s.decorations) style |= WS_THICKFRAME;
@@ -346,15 +346,14 @@ class Win32NativeWindow final : public NativeWindow {
   void limit_size(MINMAXINFO* limits) const {
     const double scale = window_ ? scale_of(window_dpi(window_)) : 1;
     const SIZE frame = frame_extra();
-    if (settings_.min_width || settings_.min_height) {
-      limits->ptMinTrackSize.x = physical_length(settings_.min_width.value_or(0), scale) + frame.cx;
-      limits->ptMinTrackSize.y =
-          physical_length(settings_.min_height.value_or(0), scale) + frame.cy;
+    if (options_.min_width || options_.min_height) {
+      limits->ptMinTrackSize.x = physical_length(options_.min_width.value_or(0), scale) + frame.cx;
+      limits->ptMinTrackSize.y = physical_length(options_.min_height.value_or(0), scale) + frame.cy;
     }
-    if (settings_.max_width)
-      limits->ptMaxTrackSize.x = physical_length(*settings_.max_width, scale) + frame.cx;
-    if (settings_.max_height)
-      limits->ptMaxTrackSize.y = physical_length(*settings_.max_height, scale) + frame.cy;
+    if (options_.max_width)
+      limits->ptMaxTrackSize.x = physical_length(*options_.max_width, scale) + frame.cx;
+    if (options_.max_height)
+      limits->ptMaxTrackSize.y = physical_length(*options_.max_height, scale) + frame.cy;
   }
 
   // What the frame adds to the client area, as the window stands now.
@@ -437,7 +436,7 @@ class Win32NativeWindow final : public NativeWindow {
   Popup popup_;
   std::optional<Theme> theme_;
   bool visible_, focus_, maximized_, fullscreen_, decorated_, shadow_, resizable_, closable_;
-  WindowSettings settings_;
+  NativeWindowOptions options_;
   std::function<bool()> close_handler_;
   std::function<void()> destroyed_handler_;
 };

@@ -6,7 +6,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "context/app_context.hpp"
+#include "platform/window.hpp"
 
 namespace kavrin::platform::win32 {
 

@@ -1,4 +1,4 @@
-// The Win32 window shell. This build embeds no WebView2 SDK: it checks for
+// The Win32 window backend. This build embeds no WebView2 SDK: it checks for
 // the WebView2 run-time, and a web view cannot be created, so that a window's
 // set-up ends in the run-time dialog or in a clear failure.
 #include <windows.h>

@@ -1,5 +1,5 @@
-// The shell's side of the script bridge: what the transports and the access
-// check share. One per application, built by the window shell from the
+// The program's side of the script bridge: what the transports and the access
+// check share. One per application, built by the application from the
 // application context; the transports of every web view call into it.
 #pragma once
 
@@ -22,7 +22,7 @@ struct BridgeSettings {
   std::string invoke_key;
   Platform platform = current_platform();
   // Where the page comes from (the build settings' front-end location); pages
-  // of its scheme, host and port are the shell's own. Absent: the asset host.
+  // of its scheme, host and port are the program's own. Absent: the asset host.
   std::optional<Url> frontend;
   // The URL schemes registered for the web views (for example "ipc").
   std::vector<std::string> scheme_names;
@@ -63,10 +63,10 @@ class Bridge {
 void check_access(Bridge& bridge, const std::shared_ptr<WebView>& webview, BridgeCall call,
                   std::shared_ptr<Responder> responder);
 
-// Whether `url` is one of the shell's own pages (a local caller).
+// Whether `url` is one of the program's own pages (a local caller).
 bool is_local_caller(const BridgeSettings& settings, const Url& url);
 
-// The channel plug-in, registered by the shell under "__KAVRIN_CHANNEL__":
+// The channel plug-in, registered by the application under "__KAVRIN_CHANNEL__":
 // its one command "fetch" hands over a parked body.
 Plugin make_channel_plugin(std::shared_ptr<ChannelDataStore> store);
 

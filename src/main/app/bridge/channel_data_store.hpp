@@ -24,7 +24,7 @@ class ChannelDataStore {
   std::optional<BridgeBody> take(std::string_view label, std::uint32_t id);
 
   // Drops the entry of `label` (its counter and unfetched data); the window
-  // shell calls this when the web view's window is destroyed.
+  // layer calls this when the web view's window is destroyed.
   void drop_webview(std::string_view label);
 
   // Bodies waiting for `label`, and labels with an entry.

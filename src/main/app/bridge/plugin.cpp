@@ -6,7 +6,7 @@
 namespace kavrin {
 
 namespace {
-// "core" is the shell's own command families; the package word names the shell.
+// "core" is the program's own command families; the package word names the program.
 constexpr std::array<std::string_view, 2> reserved_names = {"core", "kavrin"};
 }  // namespace
 

@@ -1,4 +1,4 @@
-// A plug-in as the shell keeps it, the builder that finishes one, and the
+// A plug-in as the program keeps it, the builder that finishes one, and the
 // ordered list of plug-ins that the bridge searches by name.
 #pragma once
 
@@ -14,7 +14,7 @@
 
 namespace kavrin {
 
-class App;       // the running application, defined by the window shell
+class App;        // the running application, main/app/app.hpp
 struct RunEvent;  // an event of the running event loop, defined there too
 
 // Handles one bridge command. Returns true when `command` is its own: it then

@@ -21,7 +21,7 @@ struct StartupPieces {
     return build_app_context(std::move(assets));
   };
   std::shared_ptr<WindowFactory> window_factory;
-  // The shell's own command families (make_core_plugins of main/commands).
+  // The program's own command families (make_core_plugins of main/commands).
   CorePluginMaker core_plugins;
   // The command line, program path first.
   std::vector<std::string> arguments;

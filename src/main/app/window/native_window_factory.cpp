@@ -4,8 +4,8 @@
 
 #include "main/app/app.hpp"
 #include "main/app/event_listeners.hpp"
+#include "main/app/window/window_layer.hpp"
 #include "main/app/window/window_setup.hpp"
-#include "main/app/window/window_shell.hpp"
 
 namespace kavrin {
 namespace {
@@ -15,21 +15,22 @@ class NativeWindowFactory final : public WindowFactory {
   explicit NativeWindowFactory(std::unique_ptr<platform::WindowPlatform> platform)
       : platform_(std::move(platform)) {}
 
-  Result<std::shared_ptr<Window>> create_window(App& app, const WindowSettings& settings) override {
+  Result<void> create_window(App& app, const WindowSettings& settings) override {
     if (!platform_->initialize()) return fail("failed to open the display");
-    auto& shell = shell_for(app);
-    WindowSetup setup{app.context(), app.bridge(), shell, *platform_, app.invoke_key(),
-                      app.bridge_init_script(), plugin_scripts(app)};
+    auto& layer = layer_for(app);
+    WindowSetup setup{app.context(),      app.bridge(),     layer,
+                      *platform_,         app.invoke_key(), app.bridge_init_script(),
+                      plugin_scripts(app)};
     auto created = create_window_with_webview(settings, setup);
-    if (!created) return std::move(created).take_error();
-    auto window = shell.windows().find(settings.label);
-    if (!window) return fail("the window " + settings.label + " was destroyed while it was created");
-    return std::shared_ptr<Window>(window);
+    if (!created) return created;
+    if (!layer.windows().find(settings.label))
+      return fail("the window " + settings.label + " was destroyed while it was created");
+    return {};
   }
 
-  std::shared_ptr<WindowShell> window_shell(App& app) override {
-    shell_for(app);
-    return shell_;
+  std::shared_ptr<WindowLayer> window_layer(App& app) override {
+    layer_for(app);
+    return layer_;
   }
 
  private:
@@ -41,13 +42,15 @@ class NativeWindowFactory final : public WindowFactory {
     return scripts;
   }
 
-  // One shell per application; the application outlives the factory's use.
-  WindowShell& shell_for(App& app) {
+  // One window layer per application; the application outlives the
+  // factory's use.
+  WindowLayer& layer_for(App& app) {
     std::lock_guard lock(mutex_);
-    if (shell_) return *shell_;
+    if (layer_) return *layer_;
     App* owner = &app;
-    shell_ = std::make_shared<WindowShell>(app.loop(), platform_->desktop(), app.webviews(), app.windows(),
-                                           [owner](std::function<void()> task) { owner->workers().spawn(std::move(task)); });
+    layer_ = std::make_shared<WindowLayer>(
+        app.loop(), platform_->desktop(), app.webviews(), app.windows(),
+        [owner](std::function<void()> task) { owner->workers().spawn(std::move(task)); });
     WindowEventHooks hooks;
     hooks.is_listened = [owner](std::string_view event, std::string_view label) {
       return owner->events().listens_on_window(event, label);
@@ -62,13 +65,13 @@ class NativeWindowFactory final : public WindowFactory {
       owner->events().forget_webview(label);
       owner->bridge().channels()->drop_webview(label);
     };
-    shell_->set_event_hooks(std::move(hooks));
-    return *shell_;
+    layer_->set_event_hooks(std::move(hooks));
+    return *layer_;
   }
 
   std::unique_ptr<platform::WindowPlatform> platform_;
   std::mutex mutex_;
-  std::shared_ptr<WindowShell> shell_;
+  std::shared_ptr<WindowLayer> layer_;
 };
 
 }  // namespace

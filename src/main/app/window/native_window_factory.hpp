@@ -1,4 +1,4 @@
-// The application's window factory over the platform's window shell: creates
+// The application's window factory over the platform's native windows: creates
 // the windows of the context with their web views and serves the window and
 // web-view command families.
 #pragma once

@@ -33,10 +33,47 @@ platform::WebResponse web_response(SchemeResponse response) {
   return {response.status, std::move(response.headers), std::move(response.body)};
 }
 
-// The shell's own page scheme: the asset table is empty, so nothing is found.
+// The program's own page scheme: the asset table is empty, so nothing is found.
 platform::WebResponse asset_response() {
   std::string text = "not found";
   return {404, {{"Content-Type", "text/plain"}}, Bytes(text.begin(), text.end())};
+}
+
+platform::Theme native_theme(Theme theme) {
+  return theme == Theme::dark ? platform::Theme::dark : platform::Theme::light;
+}
+
+// What the backend reads of `window`, placed at `position` with `icon`.
+platform::NativeWindowOptions native_window_options(
+    const WindowSettings& window, std::optional<std::pair<double, double>> position,
+    const Image& icon) {
+  platform::NativeWindowOptions options;
+  options.title = window.title;
+  options.width = window.width;
+  options.height = window.height;
+  options.min_width = window.min_width;
+  options.min_height = window.min_height;
+  options.max_width = window.max_width;
+  options.max_height = window.max_height;
+  options.resizable = window.resizable;
+  options.maximizable = window.maximizable;
+  options.minimizable = window.minimizable;
+  options.closable = window.closable;
+  options.fullscreen = window.fullscreen;
+  options.focus = window.focus;
+  options.focusable = window.focusable;
+  options.maximized = window.maximized;
+  options.visible = window.visible;
+  options.decorations = window.decorations;
+  options.shadow = window.shadow;
+  options.always_on_bottom = window.always_on_bottom;
+  options.always_on_top = window.always_on_top;
+  options.visible_on_all_workspaces = window.visible_on_all_workspaces;
+  options.skip_taskbar = window.skip_taskbar;
+  if (window.theme) options.theme = native_theme(*window.theme);
+  options.position = position;
+  options.icon = {icon.width, icon.height, icon.rgba};
+  return options;
 }
 
 }  // namespace
@@ -105,11 +142,11 @@ Result<void> create_window_with_webview(const WindowSettings& window, const Wind
   }
 
   // create_window.
-  platform::NativeWindowOptions window_options{window, window_position(window, setup.platform.desktop().primary_monitor()),
-                                               context.default_window_icon};
-  auto native_window = setup.platform.create_window(window_options);
+  auto native_window = setup.platform.create_window(native_window_options(
+      window, window_position(window, setup.platform.desktop().primary_monitor()),
+      context.default_window_icon));
   if (!native_window) return std::move(native_window).take_error();
-  auto shell_window = std::make_shared<ShellWindow>(window.label, *native_window);
+  auto app_window = std::make_shared<Window>(window.label, *native_window, setup.layer.loop());
 
   // create_web_view.
   if (!setup.platform.webview_runtime_available()) {
@@ -142,10 +179,10 @@ Result<void> create_window_with_webview(const WindowSettings& window, const Wind
   };
   // Off, a file dropped on the page is the web engine's to handle.
   if (window.drag_drop_enabled) {
-    WindowShell& shell = setup.shell;
-    options.on_file_drag = [&shell, label](platform::FileDragEvent drag) {
+    WindowLayer& layer = setup.layer;
+    options.on_file_drag = [&layer, label](platform::FileDragEvent drag) {
       PageEvent event = file_drag_event(drag);
-      shell.emit_to_window(event.name, label, event.payload);
+      layer.emit_to_window(event.name, label, event.payload);
     };
   }
 
@@ -156,11 +193,11 @@ Result<void> create_window_with_webview(const WindowSettings& window, const Wind
     (*native_window)->destroy();
     return std::move(native_webview).take_error();
   }
-  auto webview = std::make_shared<ShellWebView>(window.label, window.label, setup.shell.loop(), *native_webview);
-  shell_window->add_webview_label(window.label);
-  setup.shell.add_window(shell_window);
+  auto webview = std::make_shared<WindowWebView>(window.label, window.label, setup.layer.loop(),
+                                                 *native_webview);
   // The registry holds web views weakly; the window keeps its own alive.
-  setup.shell.keep_webview(webview);
+  app_window->add_webview(webview);
+  setup.layer.add_window(app_window);
   bridge.webviews().add(webview);
   return {};
 }

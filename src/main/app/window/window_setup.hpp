@@ -11,7 +11,7 @@
 #include "context/app_context.hpp"
 #include "main/app/bridge/bridge.hpp"
 #include "main/app/bridge/platform_kind.hpp"
-#include "main/app/window/window_shell.hpp"
+#include "main/app/window/window_layer.hpp"
 #include "platform/window.hpp"
 
 namespace kavrin {
@@ -21,7 +21,7 @@ inline constexpr std::string_view webview_automation_variable = "KAVRIN_WEBVIEW_
 struct WindowSetup {
   const AppContext& context;
   Bridge& bridge;
-  WindowShell& shell;
+  WindowLayer& layer;
   platform::WindowPlatform& platform;
   std::string_view invoke_key;
   std::string_view bridge_init_script;
@@ -33,7 +33,7 @@ struct WindowSetup {
 std::string runtime_missing_text(Platform platform = current_platform());
 
 // The address the web view first loads: the window's own URL, or a local page
-// on the shell's scheme in the platform's form ("http://kavrin.localhost/..."
+// on the program's own scheme in the platform's form ("http://kavrin.localhost/..."
 // on Windows, https with "useHttpsScheme"; "kavrin://localhost/..." on Linux).
 std::string page_url(const WindowSettings& window, Platform platform);
 

@@ -8,7 +8,7 @@
 
 #include "main/app/app.hpp"
 #include "main/app/bridge/command_table.hpp"
-#include "main/app/window/shell_window.hpp"
+#include "main/app/window/window.hpp"
 #include "main/app/worker_pool.hpp"
 #include "main/commands/menu/accelerator.hpp"
 #include "main/commands/menu/menu_item.hpp"
@@ -72,12 +72,12 @@ class MenuFamily : public std::enable_shared_from_this<MenuFamily> {
     return found;
   }
 
-  static Result<std::shared_ptr<ShellWindow>> window_arg(const MenuHost& host,
-                                                         const Invocation& invocation,
-                                                         const WebView& webview) {
+  static Result<std::shared_ptr<Window>> window_arg(const MenuHost& host,
+                                                    const Invocation& invocation,
+                                                    const WebView& webview) {
     auto label = invocation.optional_arg<std::string>("window");
     if (!label) return std::move(label).take_error();
-    auto window = find_shell_window(host.windows, label->value_or(webview.window_label()));
+    auto window = host.windows.find(label->value_or(webview.window_label()));
     if (!window) return fail("window not found");
     return window;
   }
@@ -126,7 +126,7 @@ class MenuFamily : public std::enable_shared_from_this<MenuFamily> {
       return;
     }
     if (*predefined == PredefinedItem::quit) return host_.quit();
-    auto window = find_shell_window(host_.windows, window_label);
+    auto window = host_.windows.find(window_label);
     if (!window) return;
     platform::NativeWindow& native = window->native();
     if (*predefined == PredefinedItem::minimize)
@@ -151,7 +151,7 @@ class MenuFamily : public std::enable_shared_from_this<MenuFamily> {
                              on_activated(bar.menu, webview, bar.window_label));
     }
     for (auto& [label, menu, activated] : shown) {
-      auto window = find_shell_window(host_.windows, label);
+      auto window = host_.windows.find(label);
       if (!window) continue;
       host_.loop.post([window, menu = std::move(menu), activated = std::move(activated)]() mutable {
         (void)window->native().set_menu_bar(std::move(menu), std::move(activated));
@@ -484,7 +484,7 @@ class MenuFamily : public std::enable_shared_from_this<MenuFamily> {
               bars_, [&](const Bar& bar) { return bar.window_label == label && bar.menu == menu; }))
         return;
     }
-    if (auto window = find_shell_window(host_.windows, label))
+    if (auto window = host_.windows.find(label))
       host_.loop.post([window] { (void)window->native().set_menu_bar(std::nullopt, nullptr); });
   }
 

@@ -35,7 +35,7 @@ namespace kavrin {
 
 inline constexpr std::string_view menu_event = "kavrin://menu-event";
 
-// What the family needs of the running shell; the references must outlive it.
+// What the family needs of the running application; the references must outlive it.
 struct MenuHost {
   platform::EventLoop& loop;
   WindowRegistry& windows;

@@ -1,4 +1,4 @@
-// What the shell holds for its pages between calls: bodies parked in the
+// What the application holds for its pages between calls: bodies parked in the
 // channel data store and the resource tables of the application, of each
 // window and of each web view. Once every call has its answer and every
 // channel its end, all of them are empty. Per-call state outside these
@@ -11,7 +11,7 @@
 
 namespace kavrin::testing {
 
-inline nlohmann::json shell_tables(App& app) {
+inline nlohmann::json app_tables(App& app) {
   nlohmann::json tables{{"app resources", app.resources().size()}};
   for (auto& window : app.windows().all())
     tables["window resources " + window->label()] = window->resources().size();
@@ -23,7 +23,7 @@ inline nlohmann::json shell_tables(App& app) {
 }
 
 // The tables of an application with the one window "main", all empty.
-inline nlohmann::json empty_shell_tables() {
+inline nlohmann::json empty_app_tables() {
   return {{"app resources", 0},
           {"window resources main", 0},
           {"channel data main", 0},

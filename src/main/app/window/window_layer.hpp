@@ -1,20 +1,17 @@
-// The portable window shell: the windows and web views of the application,
-// the event loop that owns them, and the way a close request is decided.
-// Bridge commands reach native windows only through it.
+// The window layer: the windows and web views of the application, the event
+// loop that owns them, and the way a close request is decided. Bridge
+// commands reach native windows only through it.
 #pragma once
 
 #include <functional>
-#include <map>
-#include <mutex>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "main/app/bridge/webview.hpp"
 #include "main/app/bridge/webview_registry.hpp"
-#include "main/app/window/shell_window.hpp"
+#include "main/app/window/window.hpp"
 #include "main/app/window_registry.hpp"
 #include "platform/event_loop.hpp"
 #include "platform/window.hpp"
@@ -35,13 +32,13 @@ struct WindowEventHooks {
   std::function<void(std::string_view webview_label)> webview_removed;
 };
 
-class WindowShell {
+class WindowLayer {
  public:
   using Spawn = std::function<void(std::function<void()>)>;
 
-  // `loop`, `desktop`, `webviews` and `windows` must outlive the shell.
+  // `loop`, `desktop`, `webviews` and `windows` must outlive the layer.
   // `spawn` runs a command's task on a worker.
-  WindowShell(platform::EventLoop& loop, platform::Desktop& desktop, WebViewRegistry& webviews,
+  WindowLayer(platform::EventLoop& loop, platform::Desktop& desktop, WebViewRegistry& webviews,
               WindowRegistry& windows, Spawn spawn);
 
   platform::EventLoop& loop() { return loop_; }
@@ -52,9 +49,9 @@ class WindowShell {
 
   void set_event_hooks(WindowEventHooks hooks) { hooks_ = std::move(hooks); }
 
-  // Adds a created window and wires its close and destroy handlers; on the
-  // loop's thread.
-  void add_window(const std::shared_ptr<ShellWindow>& window);
+  // Adds a created window to the window table and wires its close and
+  // destroy handlers; on the loop's thread.
+  void add_window(const std::shared_ptr<Window>& window);
 
   // The close decision, on the loop's thread: a page that listens for the
   // close-requested event of this window gets the event and the window stays;
@@ -63,13 +60,10 @@ class WindowShell {
 
   // Hands `event` with `payload` to the pages that listen on the window
   // `label`.
-  void emit_to_window(std::string_view event, std::string_view label, const nlohmann::json& payload) {
+  void emit_to_window(std::string_view event, std::string_view label,
+                      const nlohmann::json& payload) {
     if (hooks_.emit_to_window) hooks_.emit_to_window(event, label, payload);
   }
-
-  // Keeps a window's web view alive until its window is destroyed (the
-  // registry holds web views weakly).
-  void keep_webview(std::shared_ptr<WebView> webview);
 
  private:
   void window_destroyed(const std::string& label);
@@ -80,29 +74,6 @@ class WindowShell {
   Spawn spawn_;
   WindowRegistry& windows_;
   WindowEventHooks hooks_;
-  std::mutex kept_mutex_;
-  std::map<std::string, std::shared_ptr<WebView>, std::less<>> kept_;
-};
-
-// The `WebView` seam over a native web view: scripts are carried to the
-// loop's thread; a web view that has gone ignores them.
-class ShellWebView final : public WebView {
- public:
-  ShellWebView(std::string label, std::string window_label, platform::EventLoop& loop,
-               std::shared_ptr<platform::NativeWebView> native);
-
-  const std::string& label() const override { return label_; }
-  const std::string& window_label() const override { return window_label_; }
-  Result<void> evaluate_script(std::string script) override;
-
-  // Only on the loop's thread.
-  platform::NativeWebView& native() const { return *native_; }
-
- private:
-  std::string label_;
-  std::string window_label_;
-  platform::EventLoop& loop_;
-  std::shared_ptr<platform::NativeWebView> native_;
 };
 
 }  // namespace kavrin

@@ -1,0 +1,68 @@
+#include "main/app/window/window.hpp"
+
+#include <algorithm>
+
+#include "main/app/window_registry.hpp"
+
+namespace kavrin {
+
+WindowWebView::WindowWebView(std::string label, std::string window_label, platform::EventLoop& loop,
+                             std::shared_ptr<platform::NativeWebView> native)
+    : label_(std::move(label)),
+      window_label_(std::move(window_label)),
+      loop_(loop),
+      native_(std::move(native)) {}
+
+Result<void> WindowWebView::evaluate_script(std::string script) {
+  std::weak_ptr<platform::NativeWebView> weak = native_;
+  bool posted = loop_.post([weak, script = std::move(script)] {
+    if (auto native = weak.lock()) native->evaluate_script(script);
+  });
+  if (!posted) return fail("runtime error: event loop closed");
+  return {};
+}
+
+bool Window::is_single_webview_window() const {
+  auto labels = webview_labels();
+  return std::all_of(labels.begin(), labels.end(),
+                     [&](const std::string& label) { return label == label_; });
+}
+
+void Window::unminimize() { post(&platform::NativeWindow::unminimize); }
+void Window::focus() { post(&platform::NativeWindow::set_focus); }
+
+void Window::post(void (platform::NativeWindow::*action)()) {
+  loop_.post([native = native_, action] { ((*native).*action)(); });
+}
+
+void Window::add_webview(std::shared_ptr<WindowWebView> webview) {
+  std::lock_guard lock(mutex_);
+  webviews_.push_back(std::move(webview));
+}
+
+std::vector<std::string> Window::webview_labels() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> labels;
+  for (const auto& webview : webviews_) labels.push_back(webview->label());
+  return labels;
+}
+
+std::shared_ptr<WindowWebView> Window::webview(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  auto found = std::find_if(webviews_.begin(), webviews_.end(),
+                            [&](const auto& webview) { return webview->label() == label; });
+  return found == webviews_.end() ? nullptr : *found;
+}
+
+std::shared_ptr<WebView> find_webview_by_label(const WebViewRegistry& webviews,
+                                               std::string_view label) {
+  return webviews.find(label);
+}
+
+std::shared_ptr<Window> window_of_webview(const WindowRegistry& windows, const WebView& webview) {
+  return windows.find(webview.window_label());
+}
+
+bool is_single_webview_window(const Window& window) { return window.is_single_webview_window(); }
+
+}  // namespace kavrin
