@@ -295,7 +295,7 @@ int main(int argc, char** argv) {
   Medians real = real_runs.report(runs);
   std::printf("bridge against the bare program: %.2fx its GET, %.2fx its POST; CPU time %.2fx its GET's\n",
               real.bridge_ms / bare.get_ms, real.bridge_ms / bare.post_ms, real.bridge_cpu_us / bare.get_cpu_us);
-  std::printf("the shell's GET against the bare program's: time %.2fx, CPU time %.2fx\n", real.get_ms / bare.get_ms,
+  std::printf("the program's GET against the bare program's: time %.2fx, CPU time %.2fx\n", real.get_ms / bare.get_ms,
               real.get_cpu_us / bare.get_cpu_us);
   return 0;
 }

@@ -28,7 +28,7 @@ test('a channel hands messages over in index order and goes away at its end', ()
   assert.equal(page.warnings.length, 2)
 })
 
-test('a channel and a resource serialise for the shell', async () => {
+test('a channel and a resource serialise for the program', async () => {
   const calls = []
   const page = makePage({ answer: router({ 'plugin:demo|stream': () => 1, 'plugin:resources|close': () => null }, calls) })
   await page.run(`globalThis.channel = new __KAVRIN__.core.Channel()
@@ -205,8 +205,8 @@ test('presses on drag regions move or maximise the window; other presses are lef
   }
 })
 
-// A stand-in for the menu family that keeps ids and answers like the shell.
-function menuShell(calls) {
+// A stand-in for the menu family that keeps ids and answers like the program.
+function menuStandIn(calls) {
   let next = 100
   const routes = {
     'plugin:menu|new': ({ kind, options }) => {
@@ -225,7 +225,7 @@ function menuShell(calls) {
 
 test('menus are built from items, popped up, and a picked item runs its action', async () => {
   const calls = []
-  const page = makePage({ answer: menuShell(calls) })
+  const page = makePage({ answer: menuStandIn(calls) })
   await page.run(`globalThis.picked = []
     const { Menu, MenuItem, PredefinedMenuItem } = __KAVRIN__.menu
     MenuItem.new({ id: 'open', text: 'Open', accelerator: 'Ctrl+O', action: (id) => picked.push(id) })
@@ -265,9 +265,9 @@ test('menus are built from items, popped up, and a picked item runs its action',
   assert.deepEqual(calls.at(-1).args, { rid: 7, checked: false })
 })
 
-test('icons go to the shell as RGBA bytes with their size', async () => {
+test('icons go to the program as RGBA bytes with their size', async () => {
   const calls = []
-  const routes = menuShell(calls)
+  const routes = menuStandIn(calls)
   const page = makePage({
     answer: (url, init) => {
       if (url.endsWith('plugin%3Aimage%7Crgba')) return { ok: true, type: 'application/json', body: '[1,2,3,4]' }
@@ -298,7 +298,7 @@ test('tray calls reach the bridge and reject with its answer', async () => {
   assert.equal(calls.length, 3)
 })
 
-test('mocks answer in place of the shell until cleared', async () => {
+test('mocks answer in place of the program until cleared', async () => {
   const calls = []
   const page = makePage({ answer: router({ 'plugin:app|name': () => 'real', 'plugin:window|get_all_windows': () => ['main'] }, calls) })
   page.run(`globalThis.seen = []
@@ -312,7 +312,7 @@ test('mocks answer in place of the shell until cleared', async () => {
   assert.deepEqual(plain(labels), ['editor', 'settings'])
   await page.run(`__KAVRIN__.window.getCurrentWindow().minimize()`)
   assert.deepEqual(plain(page.run('seen')).at(-1), ['plugin:window|minimize', { label: 'editor' }])
-  assert.equal(calls.length, 0, 'nothing reached the shell')
+  assert.equal(calls.length, 0, 'nothing reached the program')
 
   page.run(`__KAVRIN__.mocks.clearMocks()`)
   assert.equal(await page.run(`__KAVRIN__.app.getName()`), 'real')

@@ -1,4 +1,4 @@
-// A small stand-in for a browser page: the shell's filled scripts run in a vm
+// A small stand-in for a browser page: the program's filled scripts run in a vm
 // context whose window has a fetch stub, crypto and the message channels.
 import vm from 'node:vm'
 import { readFileSync } from 'node:fs'
@@ -37,7 +37,7 @@ export class HTMLElement {
   getAttribute(name) { return name in this.attributes ? this.attributes[name] : null }
 }
 
-// `answer(cmd, request)` gives the shell's reply: { status?, type, body, ok }.
+// `answer(cmd, request)` gives the program's reply: { status?, type, body, ok }.
 export function makePage({ os = 'linux', answer, scripts, fetchFails = false, dom = {} } = {}) {
   const page = { posted: [], warnings: [], errors: [], fetches: [], timers: [], listeners: {} }
   const sandbox = {
@@ -76,7 +76,7 @@ export function makePage({ os = 'linux', answer, scripts, fetchFails = false, do
 // Settles pending promise chains, including the fetch stub's.
 export const settle = () => new Promise((resolve) => setImmediate(resolve))
 
-// The shell's side of a scheme request, decoded for assertions.
+// The program's side of a scheme request, decoded for assertions.
 export function request(fetchEntry) {
   const { url, init } = fetchEntry
   // fetch takes a Headers object or a plain one; read both as fetch would.

@@ -1,4 +1,4 @@
-// The page side of the bridge: sends each call to the shell, over the ipc
+// The page side of the bridge: sends each call to the program, over the ipc
 // scheme while it works and as a posted message after it has failed once.
 ;(function () {
   // Kept outside the send function so that printing its source shows no key.

@@ -1,5 +1,5 @@
 // The bridge functions of the internals object: callbacks, invoke and the
-// addresses of the shell's schemes.
+// addresses of the program's schemes.
 ;(function () {
   const internals = window.__RAW_internals_name__
   const osName = __TEMPLATE_os_name__

@@ -1,4 +1,4 @@
-// Event delivery: the shell calls the function below with the event and the
+// Event delivery: the program calls the function below with the event and the
 // ids of the listeners that should receive it.
 ;(function () {
   const internals = window.__RAW_internals_name__

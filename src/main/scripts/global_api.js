@@ -1,4 +1,4 @@
-// window.__KAVRIN__: the page's API over the shell's bridge. Plug-in API
+// window.__KAVRIN__: the page's API over the program's bridge. Plug-in API
 // scripts that run after this one add their own members to it.
 ;(function () {
   const internals = window.__RAW_internals_name__
@@ -7,7 +7,7 @@
 
   // ---------------------------------------------------------------- core
 
-  // What mocks.mockIPC and mocks.mockWindows put in place of the shell.
+  // What mocks.mockIPC and mocks.mockWindows put in place of the program.
   const mocked = { ipc: null, windows: null }
 
   function metadata() {
@@ -35,7 +35,7 @@
     return internals.convertFileSrc(filePath, protocol)
   }
 
-  // Messages from the shell, delivered in the order the shell sent them even
+  // Messages from the program, delivered in the order it sent them even
   // when they arrive out of it (large ones are fetched, small ones are not).
   class Channel {
     #handler = () => {}
@@ -90,7 +90,7 @@
     }
   }
 
-  // A native object that the shell keeps for this page under its id.
+  // A native object that the program keeps for this page under its id.
   class Resource {
     #rid
 
@@ -179,7 +179,7 @@
 
   // ---------------------------------------------------------------- event
 
-  // Names of the events that the shell itself sends.
+  // Names of the events that the program itself sends.
   const EventName = freeze({
     WINDOW_RESIZED: 'kavrin://resize',
     WINDOW_MOVED: 'kavrin://move',
@@ -495,7 +495,7 @@
 
   // ---------------------------------------------------------------- menu
 
-  // The shell tells the page of a picked item through this event; its
+  // The program tells the page of a picked item through this event; its
   // payload is the item's id.
   const MENU_EVENT = 'kavrin://menu-event'
   const menuActions = new Map()
@@ -515,7 +515,7 @@
     return menuListener
   }
 
-  // An Image, or { rgba, width, height }, as the shell takes an icon.
+  // An Image, or { rgba, width, height }, as the program takes an icon.
   async function iconArgument(icon) {
     if (icon == null) return null
     if (icon instanceof Image) {
@@ -577,7 +577,7 @@
   const menuCall = (command, item, args = {}) => invoke(`plugin:menu|${command}`, { rid: item.rid, ...args })
 
   // The answer { rid, kind, id } of items, get and removeAt as an object.
-  function itemFromShell(entry) {
+  function itemFromNative(entry) {
     if (!entry) return null
     const classes = {
       Submenu, MenuItem, Check: CheckMenuItem, Icon: IconMenuItem, Predefined: PredefinedMenuItem
@@ -608,15 +608,15 @@
     }
 
     async removeAt(position) {
-      return itemFromShell(await menuCall('remove_at', this, { position }))
+      return itemFromNative(await menuCall('remove_at', this, { position }))
     }
 
     async items() {
-      return (await menuCall('items', this)).map(itemFromShell)
+      return (await menuCall('items', this)).map(itemFromNative)
     }
 
     async get(id) {
-      return itemFromShell(await menuCall('get', this, { id }))
+      return itemFromNative(await menuCall('get', this, { id }))
     }
 
     // At a LogicalPosition or PhysicalPosition in the window, or at the pointer.
@@ -743,7 +743,7 @@
 
   // ---------------------------------------------------------------- tray
 
-  // The tray commands exist, but this shell has no tray plug-in: each call
+  // The tray commands exist, but this program has no tray plug-in: each call
   // rejects with the bridge's answer.
   class TrayIcon extends Resource {
     #id

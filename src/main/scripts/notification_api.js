@@ -1,4 +1,4 @@
-// window.__KAVRIN__.notification: the notification commands of the shell.
+// window.__KAVRIN__.notification: the notification commands of the program.
 if ('__KAVRIN__' in window) {
   const invoke = window.__RAW_internals_name__.invoke
   const command = (name) => `plugin:notification|${name}`
@@ -10,7 +10,7 @@ if ('__KAVRIN__' in window) {
     Day: 'day', Hour: 'hour', Minute: 'minute', Second: 'second'
   })
 
-  // The shell reads a schedule as an object with one key naming its kind.
+  // The program reads a schedule as an object with one key naming its kind.
   const Schedule = Object.freeze({
     at: (date, repeating = false, allowWhileIdle = false) =>
       ({ at: { date: date instanceof Date ? date.toISOString() : date, repeating, allowWhileIdle } }),

@@ -1,5 +1,5 @@
 // Replaces the page's Notification so that pages written for the browser's
-// notification interface show the shell's notifications.
+// notification interface show the program's notifications.
 ;(function () {
   let permissionValue = 'default'
   const invoke = (cmd, args) => window.__RAW_internals_name__.invoke(cmd, args)
@@ -32,7 +32,7 @@
   })
 
   if (__TEMPLATE_windows__) {
-    // The shell never asks the user, so there is nothing to ask it here.
+    // The program never asks the user, so there is nothing to ask it here.
     setPermission(permissionValue === 'granted' ? 'granted' : 'denied')
   } else {
     invoke('plugin:notification|is_permission_granted').then((granted) => {

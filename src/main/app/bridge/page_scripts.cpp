@@ -100,7 +100,7 @@ std::string fill_drag_region_script(Platform platform) {
 }
 
 std::string fill_notification_init_script() {
-  // "true" on every platform: the shell answers the permission questions
+  // "true" on every platform: the program answers the permission questions
   // itself and never asks the user, so the page need not ask at load.
   return replace_all(with_names(em::notification_init_js), "__TEMPLATE_windows__", "true");
 }

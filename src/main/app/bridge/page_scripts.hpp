@@ -1,7 +1,7 @@
 // The scripts that every page of a web view receives before its own, filled
 // from their embedded templates, and their order.
 //
-// Page-side names the shell relies on (all under window):
+// Page-side names the program relies on (all under window):
 //   __KAVRIN_INTERNALS__.runCallback(id, value)   answers and channel messages
 //   __KAVRIN_INTERNALS__.invoke(cmd, payload, options)
 //   __KAVRIN_INTERNALS__.eventListeners            event name -> {event id: handler callback id}
