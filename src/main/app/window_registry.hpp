@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "main/app/window/window.hpp"
+#include "main/app/window.hpp"
 
 namespace kavrin {
 

@@ -11,7 +11,7 @@
 
 #include "main/app/bridge/webview.hpp"
 #include "main/app/bridge/webview_registry.hpp"
-#include "main/app/window/window.hpp"
+#include "main/app/window.hpp"
 #include "main/app/window_registry.hpp"
 #include "platform/event_loop.hpp"
 #include "platform/window.hpp"

@@ -1,4 +1,4 @@
-#include "main/app/window/window.hpp"
+#include "main/app/window.hpp"
 
 #include <algorithm>
 
