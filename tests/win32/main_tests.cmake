@@ -32,7 +32,7 @@ set(kavrin_linux_only_cases
   "notification_plugin_test:NotificationPlugin.TheIdentityFollowsTheExecutablesFolder"
 )
 
-file(GLOB main_test_sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/main/*_test.cpp")
+file(GLOB_RECURSE main_test_sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/main/*_test.cpp")
 set(sources "")
 foreach(source IN LISTS main_test_sources)
   get_filename_component(stem "${source}" NAME_WE)

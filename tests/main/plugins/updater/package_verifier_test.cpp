@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "main/plugins/updater/minisign.hpp"
-#include "update_signing.hpp"
+#include "main/update_signing.hpp"
 
 namespace kavrin::updater {
 namespace {
