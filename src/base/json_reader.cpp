@@ -256,6 +256,54 @@ Result<Document> Document::parse(std::string_view text,
   return document;
 }
 
+Result<Document> Document::from_json(const nlohmann::json& value) {
+  using Type = nlohmann::json::value_t;
+  Document document;
+  const DuplicateKeyPolicy keep_all;  // the builder holds it by reference
+  TreeBuilder builder(*document.tree_, keep_all);
+  // The builder gets the events a parser of the value's text would send, in
+  // the same order; open containers wait on a stack of their own.
+  std::vector<std::pair<const nlohmann::json*, nlohmann::json::const_iterator>> open;
+  const auto enter = [&](const nlohmann::json& v) {
+    switch (v.type()) {
+      case Type::object: builder.start_object(v.size()); open.emplace_back(&v, v.begin()); break;
+      case Type::array: builder.start_array(v.size()); open.emplace_back(&v, v.begin()); break;
+      case Type::boolean: builder.boolean(v.get<bool>()); break;
+      case Type::number_integer: builder.number_integer(v.get<std::int64_t>()); break;
+      case Type::number_unsigned: builder.number_unsigned(v.get<std::uint64_t>()); break;
+      case Type::number_float: builder.number_float(v.get<double>(), {}); break;
+      case Type::string: {
+        std::string text = v.get<std::string>();
+        builder.string(text);
+        break;
+      }
+      case Type::binary: {
+        nlohmann::json::binary_t bytes = v.get_binary();
+        builder.binary(bytes);
+        break;
+      }
+      default: builder.null(); break;
+    }
+  };
+  enter(value);
+  while (!open.empty() && builder.error().empty()) {
+    auto [container, next] = open.back();
+    if (next == container->end()) {
+      container->is_object() ? builder.end_object() : builder.end_array();
+      open.pop_back();
+      continue;
+    }
+    ++open.back().second;
+    if (container->is_object()) {
+      std::string key = next.key();
+      builder.key(key);
+    }
+    enter(*next);
+  }
+  if (!builder.error().empty()) return fail(builder.error());
+  return document;
+}
+
 std::string describe_value(Kind kind, std::string_view text) {
   switch (kind) {
     case Kind::null: return "null";

@@ -122,6 +122,10 @@ class Document {
   static Result<Document> parse(std::string_view text,
                                 const DuplicateKeyPolicy& refuse_duplicates = {});
 
+  // The document of a value already parsed, where no key can repeat: the
+  // same as parsing its text, without writing the text first.
+  static Result<Document> from_json(const nlohmann::json& value);
+
   Value root() const { return Value(tree_.get(), 0); }
 
  private:

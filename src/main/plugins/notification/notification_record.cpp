@@ -268,10 +268,7 @@ Result<NotificationRecord> read_record(const Value& options) {
 }  // namespace
 
 Result<NotificationRecord> read_notification_record(const nlohmann::json& options) {
-  // The call body arrives as a DOM; its text holds no repeated key, so the
-  // document read back from it is the same value.
-  auto document = json::Document::parse(
-      options.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  auto document = json::Document::from_json(options);
   if (!document) return std::move(document).take_error();
   return read_record(document->root());
 }
