@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!kind || !options.is_object()) return 0;
 
   kavrin::MenuNode node(*kind);
-  auto items = kavrin::read_menu_options(node, options);
+  const auto document = kavrin::json::Document::from_json(options);
+  auto items = kavrin::read_menu_options(node, document->root());
   if (!items) {
     FUZZ_CHECK(items.error().starts_with("invalid args `options` for command `new`: "));
     return 0;

@@ -5,8 +5,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/json_describe.hpp"
-
 namespace kavrin::json {
 namespace {
 
@@ -137,6 +135,22 @@ class TreeBuilder {
 std::string quoted(std::string_view text) {
   return nlohmann::json(std::string(text))
       .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// How an error text names a value it did not expect. `text` is a scalar's own
+// text: "true" or "false", the number, or the string's content.
+std::string describe_value(Kind kind, std::string_view text = {}) {
+  switch (kind) {
+    case Kind::null: return "null";
+    case Kind::boolean: return "boolean `" + std::string(text) + "`";
+    case Kind::integer:
+    case Kind::unsigned_integer: return "integer `" + std::string(text) + "`";
+    case Kind::floating: return "floating point `" + std::string(text) + "`";
+    case Kind::string: return "string " + quoted(text);
+    case Kind::array: return "sequence";
+    case Kind::object: return "map";
+  }
+  return "value";
 }
 
 }  // namespace
@@ -304,20 +318,6 @@ Result<Document> Document::from_json(const nlohmann::json& value) {
   return document;
 }
 
-std::string describe_value(Kind kind, std::string_view text) {
-  switch (kind) {
-    case Kind::null: return "null";
-    case Kind::boolean: return "boolean `" + std::string(text) + "`";
-    case Kind::integer:
-    case Kind::unsigned_integer: return "integer `" + std::string(text) + "`";
-    case Kind::floating: return "floating point `" + std::string(text) + "`";
-    case Kind::string: return "string " + quoted(text);
-    case Kind::array: return "sequence";
-    case Kind::object: return "map";
-  }
-  return "value";
-}
-
 Error invalid_type(const Value& value, std::string_view expected) {
   return fail("invalid type: " + value.unexpected() + ", expected " + std::string(expected));
 }
@@ -347,46 +347,14 @@ std::string backquoted_list(const std::vector<std::string_view>& names) {
   return list;
 }
 
-Result<bool> read_bool(const Value& value) {
+Result<bool> Reader<bool>::read(const Value& value) {
   if (value.kind() != Kind::boolean) return invalid_type(value, "a boolean");
   return value.boolean();
 }
 
-Result<std::string> read_string(const Value& value) {
+Result<std::string> Reader<std::string>::read(const Value& value) {
   if (!value.is_string()) return invalid_type(value, "a string");
   return std::string(value.string());
-}
-
-Result<double> read_f64(const Value& value) {
-  if (!value.is_number()) return invalid_type(value, "f64");
-  return value.number();
-}
-
-namespace {
-template <class T>
-Result<T> read_unsigned(const Value& value, std::string_view name) {
-  const auto max = std::numeric_limits<T>::max();
-  switch (value.kind()) {
-    case Kind::unsigned_integer:
-      if (value.unsigned_integer() <= max) return static_cast<T>(value.unsigned_integer());
-      return invalid_value(value, name);
-    case Kind::integer:
-      if (value.integer() >= 0 && static_cast<std::uint64_t>(value.integer()) <= max) {
-        return static_cast<T>(value.integer());
-      }
-      return invalid_value(value, name);
-    default:
-      return invalid_type(value, name);
-  }
-}
-}  // namespace
-
-Result<std::uint32_t> read_u32(const Value& value) {
-  return read_unsigned<std::uint32_t>(value, "u32");
-}
-
-Result<std::uint8_t> read_u8(const Value& value) {
-  return read_unsigned<std::uint8_t>(value, "u8");
 }
 
 Result<std::size_t> read_unit_variant(const Value& value,
@@ -435,24 +403,3 @@ Error FieldSet::unknown_field(std::string_view name) const {
 }
 
 }  // namespace kavrin::json
-
-namespace kavrin {
-
-std::string describe_json_value(const nlohmann::json& value) {
-  using json::Kind;
-  using json::describe_value;
-  using Type = nlohmann::json::value_t;
-  switch (value.type()) {
-    case Type::null: return describe_value(Kind::null);
-    case Type::boolean: return describe_value(Kind::boolean, value.get<bool>() ? "true" : "false");
-    case Type::number_integer:
-    case Type::number_unsigned: return describe_value(Kind::integer, value.dump());
-    case Type::number_float: return describe_value(Kind::floating, value.dump());
-    case Type::string: return describe_value(Kind::string, value.get_ref<const std::string&>());
-    case Type::array: return describe_value(Kind::array);
-    case Type::object: return describe_value(Kind::object);
-    default: return "bytes";
-  }
-}
-
-}  // namespace kavrin

@@ -4,9 +4,10 @@
 // in order, duplicates included. Parsing, the tree and its conversion to a DOM are iterative, so
 // any nesting depth is safe.
 //
-// Also here: the error texts and small value readers that every settings
-// reader shares ("invalid type: string \"x\", expected a boolean", "unknown
-// field `x`, expected one of ...", "duplicate field `x`", "missing field `x`").
+// Also here: the typed value readers and error texts that every reader
+// shares, the settings' and the bridge arguments' alike ("invalid type:
+// string \"x\", expected a boolean", "unknown field `x`, expected one of
+// ...", "duplicate field `x`", "missing field `x`").
 #pragma once
 
 #include <cstddef>
@@ -16,7 +17,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -134,13 +137,6 @@ class Document {
   std::unique_ptr<detail::Tree> tree_;
 };
 
-// How an error text names a value it did not expect: "null", "boolean `true`",
-// "integer `5`", "floating point `1.5`", "string \"x\"", "sequence", "map".
-// `text` is a scalar's own text: "true" or "false", the number as written, or
-// the string's content. (describe_json_value in json_describe.hpp does the
-// same for a DOM value.)
-std::string describe_value(Kind kind, std::string_view text = {});
-
 // "invalid type: " + value.unexpected() + ", expected " + expected.
 Error invalid_type(const Value& value, std::string_view expected);
 // "invalid value: " + value.unexpected() + ", expected " + expected.
@@ -152,11 +148,75 @@ Error duplicate_field(std::string_view key);  // "duplicate field `key`"
 // "`a`, `b`, `c`": the list that follows "expected one of ".
 std::string backquoted_list(const std::vector<std::string_view>& names);
 
-Result<bool> read_bool(const Value& value);
-Result<std::string> read_string(const Value& value);
-Result<double> read_f64(const Value& value);
-Result<std::uint32_t> read_u32(const Value& value);
-Result<std::uint8_t> read_u8(const Value& value);
+// One value as a T, or the text of what it is instead ("invalid type: string
+// \"x\", expected u32", "invalid value: integer `-1`, expected u32"). T is
+// bool ("a boolean"), std::string ("a string"), an integer type, whose range
+// is checked ("u8", "i32", "u64"...), float or double ("f32", "f64"), or a
+// std::vector of one of them ("a sequence").
+template <class T>
+struct Reader;
+
+template <class T>
+Result<T> read(const Value& value) {
+  return Reader<T>::read(value);
+}
+
+template <>
+struct Reader<bool> {
+  static Result<bool> read(const Value& value);
+};
+
+template <>
+struct Reader<std::string> {
+  static Result<std::string> read(const Value& value);
+};
+
+template <class T>
+  requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
+struct Reader<T> {
+  static Result<T> read(const Value& value) {
+    static const std::string name =
+        (std::is_signed_v<T> ? "i" : "u") + std::to_string(sizeof(T) * 8);
+    switch (value.kind()) {
+      case Kind::unsigned_integer: {
+        const auto number = value.unsigned_integer();
+        if (std::in_range<T>(number)) return static_cast<T>(number);
+        return invalid_value(value, name);
+      }
+      case Kind::integer: {
+        const auto number = value.integer();
+        if (std::in_range<T>(number)) return static_cast<T>(number);
+        return invalid_value(value, name);
+      }
+      default:
+        return invalid_type(value, name);
+    }
+  }
+};
+
+template <class T>
+  requires std::is_floating_point_v<T>
+struct Reader<T> {
+  static Result<T> read(const Value& value) {
+    if (!value.is_number()) return invalid_type(value, sizeof(T) == 4 ? "f32" : "f64");
+    return static_cast<T>(value.number());
+  }
+};
+
+template <class T>
+struct Reader<std::vector<T>> {
+  static Result<std::vector<T>> read(const Value& value) {
+    if (!value.is_array()) return invalid_type(value, "a sequence");
+    std::vector<T> items;
+    items.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      auto item = Reader<T>::read(value.element(i));
+      if (!item) return std::move(item).take_error();
+      items.push_back(std::move(item).value());
+    }
+    return items;
+  }
+};
 
 // A word out of `words`, given as a text ("suspend") or as an object with that
 // single key and a null value ({"suspend": null}); returns its index.

@@ -80,7 +80,7 @@ template <class ReadElement>
 Result<void> read_texts(const Value& value, ReadElement&& read_element) {
   if (!value.is_array()) return json::invalid_type(value, "a sequence");
   for (std::size_t i = 0; i < value.size(); ++i) {
-    auto text = json::read_string(value.element(i));
+    auto text = json::read<std::string>(value.element(i));
     if (!text) return std::move(text).take_error();
     if (auto read = read_element(std::move(*text)); !read) return read;
   }
@@ -88,7 +88,7 @@ Result<void> read_texts(const Value& value, ReadElement&& read_element) {
 }
 
 Result<void> read_flag(const Value& value, bool& target) {
-  auto flag = json::read_bool(value);
+  auto flag = json::read<bool>(value);
   if (!flag) return std::move(flag).take_error();
   target = *flag;
   return {};
@@ -135,7 +135,7 @@ Result<void> read_field(std::size_t field, const Value& value, UpdaterSettings& 
         return {};
       });
     case pubkey: {
-      auto text = json::read_string(value);
+      auto text = json::read<std::string>(value);
       if (!text) return std::move(text).take_error();
       settings.pubkey = std::move(*text);
       have_pubkey = true;

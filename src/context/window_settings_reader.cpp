@@ -19,7 +19,7 @@ Error error_of(Result<T>&& result) {
 // --- value forms -------------------------------------------------------------
 
 Result<PageAddress> read_page_address(const Value& value) {
-  auto text = json::read_string(value);
+  auto text = json::read<std::string>(value);
   if (!text) return error_of(std::move(text));
   PageAddress address;
   if (auto url = parse_url(*text); url) {
@@ -34,13 +34,13 @@ Result<PageAddress> read_page_address(const Value& value) {
 }
 
 Result<Theme> read_theme(const Value& value) {
-  auto text = json::read_string(value);
+  auto text = json::read<std::string>(value);
   if (!text) return error_of(std::move(text));
   return ascii_lower(*text) == "dark" ? Theme::dark : Theme::light;
 }
 
 Result<TitleBarStyle> read_title_bar_style(const Value& value) {
-  auto text = json::read_string(value);
+  auto text = json::read<std::string>(value);
   if (!text) return error_of(std::move(text));
   const auto lower = ascii_lower(*text);
   if (lower == "transparent") return TitleBarStyle::transparent;
@@ -105,7 +105,7 @@ Result<Color> read_color(const Value& value) {
       return json::invalid_length(value.size(), "an array of 3 or 4 numbers");
     std::array<std::uint8_t, 4> channels{0, 0, 0, 255};
     for (std::size_t i = 0; i < value.size(); ++i) {
-      auto channel = json::read_u8(value.element(i));
+      auto channel = json::read<std::uint8_t>(value.element(i));
       if (!channel) return error_of(std::move(channel));
       channels[i] = *channel;
     }
@@ -116,7 +116,7 @@ Result<Color> read_color(const Value& value) {
     std::array<std::optional<std::uint8_t>, 4> channels;
     auto read = json::read_members(value, fields, json::UnknownFields::ignore,
                                    [&](std::size_t field, const Value& v) {
-                                     auto channel = json::read_u8(v);
+                                     auto channel = json::read<std::uint8_t>(v);
                                      if (!channel)
                                        return Result<void>(error_of(std::move(channel)));
                                      channels[field] = *channel;
@@ -141,7 +141,7 @@ Result<PreventOverflow> read_prevent_overflow(const Value& value) {
   std::array<std::optional<std::uint32_t>, 2> sides;
   auto read = json::read_members(value, fields, json::UnknownFields::ignore,
                                  [&](std::size_t field, const Value& v) {
-                                   auto side = json::read_u32(v);
+                                   auto side = json::read<std::uint32_t>(v);
                                    if (!side) return Result<void>(error_of(std::move(side)));
                                    sides[field] = *side;
                                    return Result<void>();
@@ -159,7 +159,7 @@ Result<Position> read_position(const Value& value) {
   std::array<std::optional<double>, 2> coordinates;
   auto read = json::read_members(value, fields, json::UnknownFields::ignore,
                                  [&](std::size_t field, const Value& v) {
-                                   auto coordinate = json::read_f64(v);
+                                   auto coordinate = json::read<double>(v);
                                    if (!coordinate)
                                      return Result<void>(error_of(std::move(coordinate)));
                                    coordinates[field] = *coordinate;
@@ -181,7 +181,7 @@ Result<WindowEffects> read_window_effects(const Value& value) {
                                    if (field == 0) {
                                      if (!v.is_array()) return json::invalid_type(v, "a sequence");
                                      for (std::size_t i = 0; i < v.size(); ++i) {
-                                       auto name = json::read_string(v.element(i));
+                                       auto name = json::read<std::string>(v.element(i));
                                        if (!name) return error_of(std::move(name));
                                        effects.effects.push_back(std::move(name).value());
                                      }
@@ -189,11 +189,11 @@ Result<WindowEffects> read_window_effects(const Value& value) {
                                    }
                                    if (v.is_null()) return {};
                                    if (field == 1) {
-                                     auto state = json::read_string(v);
+                                     auto state = json::read<std::string>(v);
                                      if (!state) return error_of(std::move(state));
                                      effects.state = std::move(state).value();
                                    } else if (field == 2) {
-                                     auto radius = json::read_f64(v);
+                                     auto radius = json::read<double>(v);
                                      if (!radius) return error_of(std::move(radius));
                                      effects.radius = *radius;
                                    } else {
@@ -208,7 +208,7 @@ Result<WindowEffects> read_window_effects(const Value& value) {
 }
 
 Result<Url> read_proxy_url(const Value& value) {
-  auto text = json::read_string(value);
+  auto text = json::read<std::string>(value);
   if (!text) return error_of(std::move(text));
   auto url = parse_url(*text);
   if (!url) return json::invalid_value(value, "an absolute URL (" + url.error() + ")");
@@ -216,7 +216,7 @@ Result<Url> read_proxy_url(const Value& value) {
 }
 
 Result<std::filesystem::path> read_path(const Value& value) {
-  auto text = json::read_string(value);
+  auto text = json::read<std::string>(value);
   if (!text) return error_of(std::move(text));
   return std::filesystem::path(std::move(text).value());
 }
@@ -226,7 +226,7 @@ Result<std::array<std::uint8_t, 16>> read_data_store_identifier(const Value& val
   if (value.size() != 16) return json::invalid_length(value.size(), "an array of length 16");
   std::array<std::uint8_t, 16> bytes{};
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    auto byte = json::read_u8(value.element(i));
+    auto byte = json::read<std::uint8_t>(value.element(i));
     if (!byte) return error_of(std::move(byte));
     bytes[i] = *byte;
   }
@@ -263,9 +263,9 @@ struct Row {
 };
 
 using W = WindowSettings;
-constexpr auto boolean = json::read_bool;
-constexpr auto text = json::read_string;
-constexpr auto number = json::read_f64;
+constexpr auto boolean = json::read<bool>;
+constexpr auto text = json::read<std::string>;
+constexpr auto number = json::read<double>;
 
 // In field order; an array's element i is the value of row i.
 constexpr std::array<Row, 61> rows{{

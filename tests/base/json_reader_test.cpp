@@ -7,8 +7,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/json_describe.hpp"
-
 namespace kavrin::json {
 namespace {
 
@@ -99,24 +97,36 @@ TEST(JsonValue, NamesItselfAsErrorTextsDo) {
   ASSERT_EQ(root.size(), std::size(expected));
   for (std::size_t i = 0; i < root.size(); ++i) {
     EXPECT_EQ(root.element(i).unexpected(), expected[i]);
-    EXPECT_EQ(describe_json_value(root.element(i).to_json()), expected[i]);  // the DOM's words
+    // A document built from the DOM names its values with the same words.
+    EXPECT_EQ(Document::from_json(root.element(i).to_json())->root().unexpected(), expected[i]);
   }
 }
 
 TEST(JsonValueReaders, RefuseWrongTypesAndRanges) {
-  const auto document = parsed(R"([-1, 256, 4294967296, 1.0, "7", 255, 4294967295])");
+  const auto document =
+      parsed(R"([-1, 256, 4294967296, 1.0, "7", 255, 4294967295, -2147483649, [1, "2"], [3, 4]])");
   const auto v = [&](std::size_t i) { return document.root().element(i); };
-  EXPECT_EQ(read_u8(v(0)).error(), "invalid value: integer `-1`, expected u8");
-  EXPECT_EQ(read_u8(v(1)).error(), "invalid value: integer `256`, expected u8");
-  EXPECT_EQ(read_u32(v(2)).error(), "invalid value: integer `4294967296`, expected u32");
-  EXPECT_EQ(read_u32(v(3)).error(), "invalid type: floating point `1.0`, expected u32");
-  EXPECT_EQ(read_u32(v(4)).error(), R"(invalid type: string "7", expected u32)");
-  EXPECT_EQ(*read_u8(v(5)), 255);
-  EXPECT_EQ(*read_u32(v(6)), 4294967295u);
-  EXPECT_EQ(*read_f64(v(0)), -1.0);
-  EXPECT_EQ(read_f64(v(4)).error(), R"(invalid type: string "7", expected f64)");
-  EXPECT_EQ(read_bool(v(4)).error(), R"(invalid type: string "7", expected a boolean)");
-  EXPECT_EQ(read_string(v(5)).error(), "invalid type: integer `255`, expected a string");
+  using std::int32_t, std::uint8_t, std::uint32_t, std::uint64_t;
+  EXPECT_EQ(read<uint8_t>(v(0)).error(), "invalid value: integer `-1`, expected u8");
+  EXPECT_EQ(read<uint8_t>(v(1)).error(), "invalid value: integer `256`, expected u8");
+  EXPECT_EQ(read<uint32_t>(v(2)).error(), "invalid value: integer `4294967296`, expected u32");
+  EXPECT_EQ(read<uint32_t>(v(3)).error(), "invalid type: floating point `1.0`, expected u32");
+  EXPECT_EQ(read<uint32_t>(v(4)).error(), R"(invalid type: string "7", expected u32)");
+  EXPECT_EQ(*read<uint8_t>(v(5)), 255);
+  EXPECT_EQ(*read<uint32_t>(v(6)), 4294967295u);
+  EXPECT_EQ(*read<uint64_t>(v(2)), 4294967296u);
+  EXPECT_EQ(*read<int32_t>(v(0)), -1);
+  EXPECT_EQ(read<int32_t>(v(7)).error(), "invalid value: integer `-2147483649`, expected i32");
+  EXPECT_EQ(read<int32_t>(v(2)).error(), "invalid value: integer `4294967296`, expected i32");
+  EXPECT_EQ(*read<double>(v(0)), -1.0);
+  EXPECT_EQ(read<double>(v(4)).error(), R"(invalid type: string "7", expected f64)");
+  EXPECT_EQ(read<bool>(v(4)).error(), R"(invalid type: string "7", expected a boolean)");
+  EXPECT_EQ(read<std::string>(v(5)).error(), "invalid type: integer `255`, expected a string");
+  EXPECT_EQ(read<std::vector<uint8_t>>(v(8)).error(),
+            R"(invalid type: string "2", expected u8)");
+  EXPECT_EQ(read<std::vector<uint8_t>>(v(5)).error(),
+            "invalid type: integer `255`, expected a sequence");
+  EXPECT_EQ(*read<std::vector<uint32_t>>(v(9)), (std::vector<uint32_t>{3, 4}));
 }
 
 TEST(JsonUnitVariant, TextOrSingleKeyObject) {

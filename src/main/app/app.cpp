@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "main/app/bridge/bridge_literals.hpp"
 #include "main/app/relaunch.hpp"
 #include "main/app/worker_pool.hpp"
 
@@ -143,7 +144,8 @@ Result<std::shared_ptr<App>> build_app(AppBuilder builder, AppContext context) {
   bridge_settings.invoke_key = app->invoke_key_;
   bridge_settings.platform = app->platform_;
   bridge_settings.frontend = app->context_.settings.build.frontend_location;
-  bridge_settings.scheme_names = {"kavrin", "ipc"};
+  bridge_settings.scheme_names = {std::string(bridge_literals::asset_scheme),
+                                  std::string(bridge_literals::bridge_scheme)};
   app->bridge_ = std::make_unique<Bridge>(std::move(bridge_settings), app->context_.grant_table,
                                           *app->plugins_, app->webviews_);
   {

@@ -4,7 +4,7 @@
 #include <map>
 #include <utility>
 
-#include "main/app/bridge/arguments.hpp"
+#include "main/app/bridge/bridge_literals.hpp"
 
 namespace kavrin {
 namespace {
@@ -26,22 +26,22 @@ bool same_target(const EventTarget& a, const EventTarget& b) {
 
 }  // namespace
 
-Result<EventTarget> read_event_target(const nlohmann::json& value) {
-  if (!value.is_object()) return fail(invalid_type_text(value, "an event target"));
+Result<EventTarget> read_event_target(const json::Value& value) {
+  if (!value.is_object()) return json::invalid_type(value, "an event target");
   auto kind = value.find("kind");
-  if (kind == value.end() || !kind->is_string()) return fail("missing field `kind`");
+  if (!kind || !kind->is_string()) return json::missing_field("kind");
   for (auto [name, target_kind] : target_kinds) {
-    if (kind->get<std::string>() != name) continue;
+    if (kind->string() != name) continue;
     EventTarget target{target_kind, {}};
     if (target_kind == EventTarget::Kind::any) return target;
     auto label = value.find("label");
-    if (label == value.end()) return fail("missing field `label`");
-    auto text = JsonReader<std::string>::read(*label);
+    if (!label) return json::missing_field("label");
+    auto text = json::read<std::string>(*label);
     if (!text) return std::move(text).take_error();
     target.label = std::move(text).value();
     return target;
   }
-  return fail("unknown variant `" + kind->get<std::string>() +
+  return fail("unknown variant `" + std::string(kind->string()) +
               "`, expected one of `Any`, `AnyLabel`, `Window`, `Webview`, `WebviewWindow`");
 }
 
@@ -108,7 +108,7 @@ std::string emit_event_script(std::string_view event, const nlohmann::json& payl
   record["event"] = event;
   record["payload"] = payload;
   // JSON text is a valid script expression; the values are never pasted.
-  return "window.__KAVRIN_EMIT_EVENT__(" +
+  return "window." + std::string(bridge_literals::emit_event_name) + "(" +
          record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ", " +
          nlohmann::json(ids).dump() + ")";
 }

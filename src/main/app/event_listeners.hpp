@@ -1,5 +1,5 @@
 // The page's event listeners, per web view, and the delivery of an event to
-// them through the page's event script (window.__KAVRIN_EMIT_EVENT__).
+// them through the page's event script (bridge_literals::emit_event_name).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_reader.hpp"
 #include "base/result.hpp"
 #include "main/app/bridge/webview_registry.hpp"
 
@@ -26,7 +27,7 @@ struct EventTarget {
   friend bool operator==(const EventTarget&, const EventTarget&) = default;
 };
 
-Result<EventTarget> read_event_target(const nlohmann::json& value);
+Result<EventTarget> read_event_target(const json::Value& value);
 
 class EventListeners {
  public:

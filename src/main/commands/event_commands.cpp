@@ -6,9 +6,9 @@ namespace kavrin {
 namespace {
 
 Result<EventTarget> target_arg(const Invocation& invocation) {
-  auto value = invocation.arg<nlohmann::json>("target");
+  auto value = invocation.arg<json::Document>("target");
   if (!value) return std::move(value).take_error();
-  auto target = read_event_target(*value);
+  auto target = read_event_target(value->root());
   if (!target) return fail(invalid_args_text(invocation.command(), "target", target.error()));
   return target;
 }

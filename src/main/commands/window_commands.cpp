@@ -12,44 +12,44 @@
 namespace kavrin {
 namespace {
 
-using json = nlohmann::ordered_json;
+using Json = nlohmann::ordered_json;
 using platform::Desktop;
 using platform::NativeWindow;
 
-using Query = json (*)(NativeWindow&, Desktop&);
+using Query = Json (*)(NativeWindow&, Desktop&);
 using Action = void (*)(NativeWindow&);
 
-json monitors_json(Desktop& desktop) {
-  json list = json::array();
+Json monitors_json(Desktop& desktop) {
+  Json list = Json::array();
   for (const auto& monitor : desktop.monitors()) list.push_back(monitor_json(monitor));
   return list;
 }
 
 const std::map<std::string_view, Query, std::less<>>& window_queries() {
   static const std::map<std::string_view, Query, std::less<>> table = {
-      {"scale_factor", [](NativeWindow& w, Desktop&) { return json(w.scale_factor()); }},
+      {"scale_factor", [](NativeWindow& w, Desktop&) { return Json(w.scale_factor()); }},
       {"inner_position",
        [](NativeWindow& w, Desktop&) { return position_json(w.inner_position()); }},
       {"outer_position",
        [](NativeWindow& w, Desktop&) { return position_json(w.outer_position()); }},
       {"inner_size", [](NativeWindow& w, Desktop&) { return size_json(w.inner_size()); }},
       {"outer_size", [](NativeWindow& w, Desktop&) { return size_json(w.outer_size()); }},
-      {"is_fullscreen", [](NativeWindow& w, Desktop&) { return json(w.is_fullscreen()); }},
-      {"is_minimized", [](NativeWindow& w, Desktop&) { return json(w.is_minimized()); }},
-      {"is_maximized", [](NativeWindow& w, Desktop&) { return json(w.is_maximized()); }},
-      {"is_focused", [](NativeWindow& w, Desktop&) { return json(w.is_focused()); }},
-      {"is_decorated", [](NativeWindow& w, Desktop&) { return json(w.is_decorated()); }},
-      {"is_resizable", [](NativeWindow& w, Desktop&) { return json(w.is_resizable()); }},
-      {"is_maximizable", [](NativeWindow& w, Desktop&) { return json(w.is_maximizable()); }},
-      {"is_minimizable", [](NativeWindow& w, Desktop&) { return json(w.is_minimizable()); }},
-      {"is_closable", [](NativeWindow& w, Desktop&) { return json(w.is_closable()); }},
-      {"is_visible", [](NativeWindow& w, Desktop&) { return json(w.is_visible()); }},
-      {"is_enabled", [](NativeWindow& w, Desktop&) { return json(w.is_enabled()); }},
-      {"is_always_on_top", [](NativeWindow& w, Desktop&) { return json(w.is_always_on_top()); }},
-      {"title", [](NativeWindow& w, Desktop&) { return json(w.title()); }},
+      {"is_fullscreen", [](NativeWindow& w, Desktop&) { return Json(w.is_fullscreen()); }},
+      {"is_minimized", [](NativeWindow& w, Desktop&) { return Json(w.is_minimized()); }},
+      {"is_maximized", [](NativeWindow& w, Desktop&) { return Json(w.is_maximized()); }},
+      {"is_focused", [](NativeWindow& w, Desktop&) { return Json(w.is_focused()); }},
+      {"is_decorated", [](NativeWindow& w, Desktop&) { return Json(w.is_decorated()); }},
+      {"is_resizable", [](NativeWindow& w, Desktop&) { return Json(w.is_resizable()); }},
+      {"is_maximizable", [](NativeWindow& w, Desktop&) { return Json(w.is_maximizable()); }},
+      {"is_minimizable", [](NativeWindow& w, Desktop&) { return Json(w.is_minimizable()); }},
+      {"is_closable", [](NativeWindow& w, Desktop&) { return Json(w.is_closable()); }},
+      {"is_visible", [](NativeWindow& w, Desktop&) { return Json(w.is_visible()); }},
+      {"is_enabled", [](NativeWindow& w, Desktop&) { return Json(w.is_enabled()); }},
+      {"is_always_on_top", [](NativeWindow& w, Desktop&) { return Json(w.is_always_on_top()); }},
+      {"title", [](NativeWindow& w, Desktop&) { return Json(w.title()); }},
       {"theme",
        [](NativeWindow& w, Desktop&) {
-         return json(w.theme() == platform::Theme::dark ? "dark" : "light");
+         return Json(w.theme() == platform::Theme::dark ? "dark" : "light");
        }},
       {"current_monitor",
        [](NativeWindow& w, Desktop&) { return monitor_json(w.current_monitor()); }},
@@ -59,7 +59,7 @@ const std::map<std::string_view, Query, std::less<>>& window_queries() {
       {"cursor_position",
        [](NativeWindow&, Desktop& d) {
          auto point = d.cursor_position();
-         json answer;
+         Json answer;
          answer["x"] = point.x;
          answer["y"] = point.y;
          return answer;
@@ -119,7 +119,7 @@ void toggle_maximize(WindowLayer& layer, const Invocation& invocation,
   Action action = *maximized ? Action([](NativeWindow& w) { w.unmaximize(); })
                              : Action([](NativeWindow& w) { w.maximize(); });
   if (!post_action(layer, window, action)) return invocation.reject(std::string(loop_closed));
-  invocation.resolve(json(nullptr));
+  invocation.resolve(Json(nullptr));
 }
 
 // Each question is its own request: the window may change between them.
@@ -127,7 +127,7 @@ void internal_toggle_maximize(WindowLayer& layer, const Invocation& invocation,
                               const std::shared_ptr<Window>& window) {
   auto done = [&](bool posted = true) {
     if (!posted) return invocation.reject(std::string(loop_closed));
-    invocation.resolve(json(nullptr));
+    invocation.resolve(Json(nullptr));
   };
   auto resizable = ask(layer, window, [](NativeWindow& w) { return w.is_resizable(); });
   if (!resizable) return invocation.reject(resizable.error());
@@ -143,7 +143,7 @@ void internal_toggle_maximize(WindowLayer& layer, const Invocation& invocation,
 
 void run_window_command(WindowLayer& layer, std::string command, const Invocation& invocation) {
   if (command == "get_all_windows") {
-    json labels = json::array();
+    Json labels = Json::array();
     for (const auto& label : layer.windows().labels()) labels.push_back(label);
     return invocation.resolve(labels);
   }
@@ -179,7 +179,7 @@ void run_window_command(WindowLayer& layer, std::string command, const Invocatio
   if (auto action = window_actions().find(command); action != window_actions().end()) {
     if (!post_action(layer, *window, action->second))
       return invocation.reject(std::string(loop_closed));
-    return invocation.resolve(json(nullptr));
+    return invocation.resolve(Json(nullptr));
   }
   if (command == "toggle_maximize") return toggle_maximize(layer, invocation, *window);
   internal_toggle_maximize(layer, invocation, *window);
@@ -210,9 +210,9 @@ const std::vector<FamilyCommand>& window_commands() {
 
 void run_webview_command(WindowLayer& layer, std::string command, const Invocation& invocation) {
   if (command == "get_all_webviews") {
-    json entries = json::array();
+    Json entries = Json::array();
     for (const auto& webview : layer.webviews().all()) {
-      json entry;
+      Json entry;
       entry["windowLabel"] = webview->window_label();
       entry["label"] = webview->label();
       entries.push_back(std::move(entry));
@@ -253,27 +253,27 @@ CommandHandler family_handler(CommandTable<std::shared_ptr<WindowLayer>> table,
 
 }  // namespace
 
-json position_json(platform::PhysicalPoint point) {
-  json answer;
+Json position_json(platform::PhysicalPoint point) {
+  Json answer;
   answer["x"] = point.x;
   answer["y"] = point.y;
   return answer;
 }
 
-json size_json(platform::PhysicalExtent size) {
-  json answer;
+Json size_json(platform::PhysicalExtent size) {
+  Json answer;
   answer["width"] = size.width;
   answer["height"] = size.height;
   return answer;
 }
 
-json monitor_json(const std::optional<platform::MonitorInfo>& monitor) {
-  if (!monitor) return json(nullptr);
-  json answer;
-  answer["name"] = monitor->name ? json(*monitor->name) : json(nullptr);
+Json monitor_json(const std::optional<platform::MonitorInfo>& monitor) {
+  if (!monitor) return Json(nullptr);
+  Json answer;
+  answer["name"] = monitor->name ? Json(*monitor->name) : Json(nullptr);
   answer["size"] = size_json(monitor->rect.size);
   answer["position"] = position_json(monitor->rect.position);
-  json work_area;
+  Json work_area;
   work_area["position"] = position_json(monitor->work_area.position);
   work_area["size"] = size_json(monitor->work_area.size);
   answer["workArea"] = std::move(work_area);

@@ -28,7 +28,7 @@
         headers = new Headers(options.headers)
         for (const [name, value] of Object.entries(own)) headers.set(name, value)
       }
-      fetch(internals.convertFileSrc(cmd, 'ipc'), { method: 'POST', body: data, headers })
+      fetch(internals.convertFileSrc(cmd, '__RAW_bridge_scheme__'), { method: 'POST', body: data, headers })
         .then((response) => {
           const id = response.headers.get('__RAW_response_header__') === 'ok' ? callback : error
           const type = (response.headers.get('content-type') || '').split(',')[0]

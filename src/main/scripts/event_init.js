@@ -6,7 +6,7 @@
   const listeners = Object.create(null)
   Object.defineProperty(internals, 'eventListeners', { value: listeners })
 
-  Object.defineProperty(window, '__KAVRIN_EMIT_EVENT__', {
+  Object.defineProperty(window, '__RAW_emit_event_name__', {
     value: function emitEvent(event, ids) {
       const table = listeners[event.event]
       if (!table) return

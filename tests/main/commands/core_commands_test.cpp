@@ -96,6 +96,13 @@ TEST(EventCommands, RefuseBadArguments) {
        "`Any`, `AnyLabel`, `Window`, `Webview`, `WebviewWindow`"},
       {{{"event", "e"}, {"target", {{"kind", "Window"}}}, {"handler", 1}},
        "invalid args `target` for command `listen`: missing field `label`"},
+      {{{"event", "e"}, {"target", {{"kind", "Window"}, {"label", 7}}}, {"handler", 1}},
+       "invalid args `target` for command `listen`: invalid type: integer `7`, expected a string"},
+      {{{"event", "e"}, {"target", {{"label", "main"}}}, {"handler", 1}},
+       "invalid args `target` for command `listen`: missing field `kind`"},
+      {{{"event", "e"}, {"target", "Any"}, {"handler", 1}},
+       "invalid args `target` for command `listen`: invalid type: string \"Any\", expected an "
+       "event target"},
       {{{"event", "e"}, {"target", {{"kind", "Any"}}}, {"handler", -1}},
        "invalid args `handler` for command `listen`: invalid value: integer `-1`, expected u32"},
   };

@@ -2,10 +2,6 @@
 
 namespace kavrin {
 
-std::string invalid_type_text(const nlohmann::json& value, std::string_view expected) {
-  return "invalid type: " + describe_json_value(value) + ", expected " + std::string(expected);
-}
-
 std::string invalid_args_text(std::string_view command, std::string_view name,
                               std::string_view reader_message) {
   std::string text = "invalid args `";

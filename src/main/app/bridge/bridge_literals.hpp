@@ -18,6 +18,8 @@ inline constexpr std::string_view channel_fetch_command = "plugin:__KAVRIN_CHANN
 inline constexpr std::string_view internals = "window.__KAVRIN_INTERNALS__";
 inline constexpr std::string_view internals_name =
     internals.substr(std::string_view("window.").size());
+// The page's function, a property of window, that hands an event to its listeners.
+inline constexpr std::string_view emit_event_name = "__KAVRIN_EMIT_EVENT__";
 // A value holding a function under this name is sent as what the function returns.
 inline constexpr std::string_view to_ipc_key = "__KAVRIN_TO_IPC_KEY__";
 inline constexpr std::string_view asset_scheme = "kavrin";

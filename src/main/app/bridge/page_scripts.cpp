@@ -24,6 +24,8 @@ constexpr std::pair<std::string_view, std::string_view> bridge_names[] = {
     {"__RAW_callback_header__", lit::callback_header},
     {"__RAW_error_header__", lit::error_header},
     {"__RAW_response_header__", lit::response_header},
+    {"__RAW_emit_event_name__", lit::emit_event_name},
+    {"__RAW_bridge_scheme__", lit::bridge_scheme},
 };
 
 // An embedded script with the bridge's names in. Each template gets them

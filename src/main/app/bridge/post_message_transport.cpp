@@ -1,8 +1,9 @@
 #include "main/app/bridge/post_message_transport.hpp"
 
+#include <map>
+
 #include "base/http_header.hpp"
 #include "base/json_reader.hpp"
-#include "main/app/bridge/arguments.hpp"
 #include "main/app/bridge/bridge_literals.hpp"
 #include "main/app/bridge/channel.hpp"
 #include "main/app/bridge/script_text.hpp"
@@ -33,18 +34,21 @@ Result<void> read_options(const json::Value& options, PostedMessage& message) {
   if (!options.is_object()) return json::invalid_type(options, "bridge options");
   if (auto headers = options.find("headers"); headers && !headers->is_null()) {
     if (!headers->is_object()) return json::invalid_type(*headers, "a map");
-    // Repeated header names keep their last value, as in any JSON object.
-    const nlohmann::json pairs = headers->to_json();
-    for (const auto& [name, value] : pairs.items()) {
-      if (!value.is_string()) return fail(invalid_type_text(value, "a string"));
-      const auto& text = value.get_ref<const std::string&>();
-      if (!is_valid_header_name(name) || !is_valid_header_value(text))
-        return fail("invalid header `" + name + "` `" + text + "`");
-      message.headers.emplace(name, text);
+    // Repeated header names keep their last value, as in any JSON object,
+    // and are read in the order of their names.
+    std::map<std::string_view, json::Value> last;
+    for (std::size_t i = 0; i < headers->size(); ++i)
+      last.insert_or_assign(headers->key(i), headers->member(i));
+    for (const auto& [name, value] : last) {
+      auto text = json::read<std::string>(value);
+      if (!text) return std::move(text).take_error();
+      if (!is_valid_header_name(name) || !is_valid_header_value(*text))
+        return fail("invalid header `" + std::string(name) + "` `" + *text + "`");
+      message.headers.emplace(name, std::move(text).value());
     }
   }
   if (auto blocked = options.find("customProtocolIpcBlocked"); blocked && !blocked->is_null()) {
-    auto flag = json::read_bool(*blocked);
+    auto flag = json::read<bool>(*blocked);
     if (!flag) return std::move(flag).take_error();
     message.custom_protocol_ipc_blocked = *flag;
   }
@@ -84,13 +88,13 @@ Result<PostedMessage> parse_posted_message(std::string_view text) {
   }
 
   PostedMessage message;
-  auto c = read_field(cmd, "cmd", json::read_string);
+  auto c = read_field(cmd, "cmd", json::read<std::string>);
   if (!c) return std::move(c).take_error();
   message.cmd = std::move(*c);
-  auto cb = read_field(callback, "callback", json::read_u32);
+  auto cb = read_field(callback, "callback", json::read<std::uint32_t>);
   if (!cb) return std::move(cb).take_error();
   message.callback = *cb;
-  auto er = read_field(error, "error", json::read_u32);
+  auto er = read_field(error, "error", json::read<std::uint32_t>);
   if (!er) return std::move(er).take_error();
   message.error = *er;
   if (!payload) return json::missing_field("payload");
@@ -99,7 +103,7 @@ Result<PostedMessage> parse_posted_message(std::string_view text) {
     auto read = read_options(*options, message);
     if (!read) return std::move(read).take_error();
   }
-  auto k = read_field(key, lit::invoke_key_field, json::read_string);
+  auto k = read_field(key, lit::invoke_key_field, json::read<std::string>);
   if (!k) return std::move(k).take_error();
   message.invoke_key = std::move(*k);
   return message;

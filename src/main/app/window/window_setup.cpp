@@ -123,7 +123,8 @@ Result<void> create_window_with_webview(const WindowSettings& window, const Wind
   platform::NativeWebViewOptions options;
   for (auto& script : assemble_page_scripts(inputs))
     options.scripts.push_back({std::move(script.text), script.main_frame_only});
-  options.schemes = {"kavrin", "ipc"};
+  options.schemes = {std::string(bridge_literals::asset_scheme),
+                     std::string(bridge_literals::bridge_scheme)};
   options.data_folder = web_view_data_folder(window, context.settings.identifier,
                                              platform::local_app_data_folder());
   if (options.data_folder) {

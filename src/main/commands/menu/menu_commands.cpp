@@ -18,6 +18,7 @@ namespace kavrin {
 namespace {
 
 using json = nlohmann::json;
+using Document = kavrin::json::Document;
 using NodePtr = std::shared_ptr<MenuNode>;
 using Tokens = std::map<std::uint32_t, std::weak_ptr<MenuNode>>;
 using platform::MenuActivated;
@@ -169,14 +170,16 @@ class MenuFamily : public std::enable_shared_from_this<MenuFamily> {
       return fail(
           "unknown menu kind `" + *kind_name +
           "`, expected one of `Menu`, `Submenu`, `MenuItem`, `Check`, `Icon`, `Predefined`");
-    auto given = invocation.optional_arg<json>("options");
+    auto given = invocation.optional_arg<Document>("options");
     if (!given) return std::move(given).take_error();
-    json options = given->value_or(json::object());
-    if (!options.is_object())
-      return fail(
-          invalid_args_text("new", "options", invalid_type_text(options, "an options object")));
+    // No options read as an empty object.
+    Document options = *given ? std::move(**given) : Document::from_json(json::object()).value();
+    if (!options.root().is_object())
+      return fail(invalid_args_text(
+          "new", "options",
+          kavrin::json::invalid_type(options.root(), "an options object").message));
     auto node = std::make_shared<MenuNode>(*kind);
-    auto rids = read_menu_options(*node, options);
+    auto rids = read_menu_options(*node, options.root());
     if (!rids) return std::move(rids).take_error();
     auto children = nodes(webview, *rids);
     if (!children) return std::move(children).take_error();
@@ -349,11 +352,11 @@ class MenuFamily : public std::enable_shared_from_this<MenuFamily> {
     });
   }
   Result<json> cmd_set_icon(const Invocation& i, const std::shared_ptr<WebView>& w) {
-    auto value = i.optional_arg<json>("icon");
+    auto value = i.optional_arg<Document>("icon");
     if (!value) return std::move(value).take_error();
     std::optional<MenuIcon> icon;
     if (*value) {
-      auto read = read_menu_icon(**value);
+      auto read = read_menu_icon((*value)->root());
       if (!read) return fail(invalid_args_text("set_icon", "icon", read.error()));
       icon = std::move(read).value();
     }
@@ -392,27 +395,29 @@ class MenuFamily : public std::enable_shared_from_this<MenuFamily> {
   Result<json> cmd_popup(const Invocation& invocation, const std::shared_ptr<WebView>& webview) {
     auto menu = node_arg(invocation, webview);
     if (!menu) return std::move(menu).take_error();
-    auto at = invocation.optional_arg<json>("at");
+    auto at = invocation.optional_arg<Document>("at");
     if (!at) return std::move(at).take_error();
     std::optional<std::pair<double, double>> point;
     bool logical = true;
     if (*at) {
-      const json& value = **at;
+      const auto value = (*at)->root();
       auto bad = [](const std::string& why) { return fail(invalid_args_text("popup", "at", why)); };
-      if (!value.is_object()) return bad(invalid_type_text(value, "a position {x, y, type}"));
+      if (!value.is_object())
+        return bad(kavrin::json::invalid_type(value, "a position {x, y, type}").message);
       double coordinates[2];
       for (int n = 0; n < 2; ++n) {
         const char* name = n ? "y" : "x";
-        if (!value.contains(name)) return bad(std::string("missing field `") + name + "`");
-        auto read = JsonReader<double>::read(value[name]);
+        auto coordinate = value.find(name);
+        if (!coordinate) return bad(kavrin::json::missing_field(name).message);
+        auto read = kavrin::json::read<double>(*coordinate);
         if (!read || !std::isfinite(*read))
           return bad(std::string("`") + name + "` is not a finite number");
         coordinates[n] = *read;
       }
-      if (auto type = value.find("type"); type != value.end() && !type->is_null()) {
-        if (*type != "Logical" && *type != "Physical")
+      if (auto type = value.find("type"); type && !type->is_null()) {
+        if (type->string() != "Logical" && type->string() != "Physical")
           return bad("unknown position type, expected `Logical` or `Physical`");
-        logical = *type == "Logical";
+        logical = type->string() == "Logical";
       }
       point.emplace(coordinates[0], coordinates[1]);
     }

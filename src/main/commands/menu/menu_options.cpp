@@ -8,8 +8,6 @@
 namespace kavrin {
 namespace {
 
-using json = nlohmann::json;
-
 // Icons are menu-sized; a larger one is a mistake of the page.
 constexpr std::uint32_t max_icon_side = 512;
 
@@ -19,19 +17,19 @@ bool has_accelerator(MenuKind kind) {
 
 }  // namespace
 
-Result<MenuIcon> read_menu_icon(const json& value) {
-  if (!value.is_object()) return fail(invalid_type_text(value, "an icon {width, height, rgba}"));
+Result<MenuIcon> read_menu_icon(const json::Value& value) {
+  if (!value.is_object()) return json::invalid_type(value, "an icon {width, height, rgba}");
   MenuIcon icon;
   for (auto [name, side] : {std::pair{"width", &icon.width}, std::pair{"height", &icon.height}}) {
     auto found = value.find(name);
-    if (found == value.end()) return fail(std::string("missing field `") + name + "`");
-    auto read = JsonReader<std::uint32_t>::read(*found);
+    if (!found) return json::missing_field(name);
+    auto read = json::read<std::uint32_t>(*found);
     if (!read) return std::move(read).take_error();
     *side = *read;
   }
   auto rgba = value.find("rgba");
-  if (rgba == value.end()) return fail("missing field `rgba`");
-  auto bytes = JsonReader<std::vector<std::uint8_t>>::read(*rgba);
+  if (!rgba) return json::missing_field("rgba");
+  auto bytes = json::read<std::vector<std::uint8_t>>(*rgba);
   if (!bytes) return std::move(bytes).take_error();
   icon.rgba = std::move(bytes).value();
   if (icon.width == 0 || icon.height == 0 || icon.width > max_icon_side ||
@@ -45,20 +43,23 @@ Result<MenuIcon> read_menu_icon(const json& value) {
   return icon;
 }
 
-Result<std::vector<ResourceId>> read_menu_options(MenuNode& node, const json& options) {
+Result<std::vector<ResourceId>> read_menu_options(MenuNode& node, const json::Value& options) {
   const MenuKind kind = node.kind;
   const std::string kind_name(menu_kind_name(kind));
   std::vector<ResourceId> items;
-  auto given = [&](const char* name) { return options.contains(name) && !options[name].is_null(); };
-  for (const auto& member : options.items()) {
-    const std::string& name = member.key();
-    const json& value = member.value();
+  auto given = [&](std::string_view name) {
+    auto found = options.find(name);
+    return found && !found->is_null();
+  };
+  for (std::size_t member = 0; member < options.size(); ++member) {
+    const std::string name(options.key(member));
+    const json::Value value = options.member(member);
     if (value.is_null()) continue;
     auto bad = [&](const std::string& why) {
       return fail(invalid_args_text("new", "options", "`" + name + "`: " + why));
     };
-    Result<std::string> text = JsonReader<std::string>::read(value);
-    Result<bool> flag = JsonReader<bool>::read(value);
+    Result<std::string> text = json::read<std::string>(value);
+    Result<bool> flag = json::read<bool>(value);
     bool applies = true;
     if (name == "id" || name == "text") {
       if (!text) return bad(text.error());
@@ -86,7 +87,7 @@ Result<std::vector<ResourceId>> read_menu_options(MenuNode& node, const json& op
       node.predefined = *item;
       applies = kind == MenuKind::predefined;
     } else if (name == "items") {
-      auto rids = JsonReader<std::vector<ResourceId>>::read(value);
+      auto rids = json::read<std::vector<ResourceId>>(value);
       if (!rids) return bad(rids.error());
       items = std::move(rids).value();
       applies = node.holds_items();

@@ -21,7 +21,7 @@ const json::FieldSet& entry_fields() {
 }
 
 Result<Url> read_url(const Value& value) {
-  auto text = json::read_string(value);
+  auto text = json::read<std::string>(value);
   if (!text) return std::move(text).take_error();
   return parse_url(*text);
 }
@@ -35,7 +35,7 @@ Result<PlatformEntry> read_entry(const Value& value) {
       if (!parsed) return std::move(parsed).take_error();
       entry_url = std::move(*parsed);
     } else {
-      auto text = json::read_string(v);
+      auto text = json::read<std::string>(v);
       if (!text) return std::move(text).take_error();
       entry_signature = std::move(*text);
     }
@@ -72,7 +72,7 @@ class ManifestReader {
       case signature:
         return read_text(v, m_.signature);
       case pub_date: {
-        auto text = json::read_string(v);
+        auto text = json::read<std::string>(v);
         if (!text) return std::move(text).take_error();
         auto parsed = parse_rfc3339(*text);
         if (!parsed) return fail("invalid value for `pub_date`: " + parsed.error());
@@ -102,7 +102,7 @@ class ManifestReader {
 
  private:
   Result<void> read_version(const Value& v) {
-    auto text = json::read_string(v);
+    auto text = json::read<std::string>(v);
     if (!text) return std::move(text).take_error();
     std::string_view rest = *text;
     while (!rest.empty() && rest.front() == 'v') rest.remove_prefix(1);
@@ -114,7 +114,7 @@ class ManifestReader {
   }
 
   static Result<void> read_text(const Value& v, std::optional<std::string>& out) {
-    auto text = json::read_string(v);
+    auto text = json::read<std::string>(v);
     if (!text) return std::move(text).take_error();
     out = std::move(*text);
     return {};
@@ -138,17 +138,13 @@ class ManifestReader {
 
 }  // namespace
 
-Result<nlohmann::json> parse_response_json(std::string_view body) {
-  auto value = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return fail("error decoding response body");
-  return value;
+Result<json::Document> parse_response_json(std::string_view body) {
+  auto document = json::Document::parse(body);
+  if (!document) return fail("error decoding response body");
+  return document;
 }
 
-Result<UpdateManifest> read_manifest(std::string_view body) {
-  auto document = json::Document::parse(body);
-  if (!document) return std::move(document).take_error();
-  const Value root = document->root();
-
+Result<UpdateManifest> read_manifest(const Value& root) {
   ManifestReader reader;
   auto read_field = [&reader](std::size_t field, const Value& v) { return reader.read(field, v); };
   if (root.is_array()) {
@@ -166,11 +162,14 @@ Result<UpdateManifest> read_manifest(std::string_view body) {
   }
 
   auto manifest = std::move(reader).finish();
-  if (!manifest) return manifest;
-  auto raw = parse_response_json(body);
-  if (!raw) return std::move(raw).take_error();
-  manifest->raw_json = std::move(*raw);
+  if (manifest) manifest->raw_json = root.to_json();
   return manifest;
+}
+
+Result<UpdateManifest> read_manifest(std::string_view body) {
+  auto document = parse_response_json(body);
+  if (!document) return std::move(document).take_error();
+  return read_manifest(document->root());
 }
 
 }  // namespace kavrin::updater

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/json_reader.hpp"
 #include "base/result.hpp"
 #include "base/rfc3339.hpp"
 #include "base/semver.hpp"
@@ -36,7 +37,7 @@ struct UpdateManifest {
 
 // Parses a 2xx response body as one JSON value; anything else fails with
 // "error decoding response body" (the check then ends).
-Result<nlohmann::json> parse_response_json(std::string_view body);
+Result<json::Document> parse_response_json(std::string_view body);
 
 // Reads the manifest from a body that parsed as JSON. The members are read in
 // the order they are written, so that a field given twice (also as "version"
@@ -45,6 +46,8 @@ Result<nlohmann::json> parse_response_json(std::string_view body);
 // `pub_date`: ...", the URL parser's message, and without "platforms" "the
 // `url` field was not set on the updater response" and then the same for
 // `signature`.
+Result<UpdateManifest> read_manifest(const json::Value& root);
+// The same from the body's text, which must parse as above.
 Result<UpdateManifest> read_manifest(std::string_view body);
 
 }  // namespace kavrin::updater

@@ -58,8 +58,9 @@ Result<std::optional<OfferedUpdate>> check_for_update(const UpdaterConfig& confi
     if (status < 200 || status > 299) continue;
     if (status == 204) return std::optional<OfferedUpdate>();
     if (outcome.failure) return fail("error decoding response body");
-    if (auto json = parse_response_json(body); !json) return std::move(json).take_error();
-    auto manifest = read_manifest(body);
+    auto document = parse_response_json(body);
+    if (!document) return std::move(document).take_error();
+    auto manifest = read_manifest(document->root());
     if (!manifest) {
       last_error = manifest.error();
       continue;

@@ -170,6 +170,29 @@ TEST_F(MenuCommandsTest, BadCallsAnswerWithWhatIsWrong) {
         {"options", {{"icon", {{"width", 2}, {"height", 2}, {"rgba", {1, 2, 3}}}}}}},
        "invalid args `options` for command `new`: `icon`: the icon's RGBA data has 3 bytes, "
        "expected 16 for 2x2"},
+      {"new",
+       {{"kind", "Menu"}, {"options", {"text"}}},
+       "invalid args `options` for command `new`: invalid type: sequence, expected an options "
+       "object"},
+      {"new",
+       {{"kind", "Menu"}, {"options", {{"items", {1.5}}}}},
+       "invalid args `options` for command `new`: `items`: invalid type: floating point `1.5`, "
+       "expected u32"},
+      {"new",
+       {{"kind", "Icon"}, {"options", {{"icon", true}}}},
+       "invalid args `options` for command `new`: `icon`: invalid type: boolean `true`, expected "
+       "an icon {width, height, rgba}"},
+      {"new",
+       {{"kind", "Icon"}, {"options", {{"icon", {{"width", 1}, {"height", 1}}}}}},
+       "invalid args `options` for command `new`: `icon`: missing field `rgba`"},
+      {"new",
+       {{"kind", "Icon"},
+        {"options", {{"icon", {{"width", 1}, {"height", 1}, {"rgba", {1, 2, 3, 256}}}}}}},
+       "invalid args `options` for command `new`: `icon`: invalid value: integer `256`, expected "
+       "u8"},
+      {"set_icon",
+       {{"rid", "item"}, {"icon", {{"height", 1}, {"rgba", json::array()}}}},
+       "invalid args `icon` for command `set_icon`: missing field `width`"},
       {"append", {{"rid", 7}, {"items", json::array()}}, "resource id 7 is not in the table"},
       {"append", {{"rid", "foreign"}, {"items", json::array()}}, "holds another kind of resource"},
       {"append", {{"rid", "item"}, {"items", json::array()}}, "a MenuItem holds no items"},
@@ -196,6 +219,17 @@ TEST_F(MenuCommandsTest, BadCallsAnswerWithWhatIsWrong) {
       {"popup",
        {{"rid", "menu"}, {"at", {{"x", 1}}}},
        "invalid args `at` for command `popup`: missing field `y`"},
+      {"popup",
+       {{"rid", "menu"}, {"at", {1, 2}}},
+       "invalid args `at` for command `popup`: invalid type: sequence, expected a position {x, y, "
+       "type}"},
+      {"popup",
+       {{"rid", "menu"}, {"at", {{"x", "1"}, {"y", 2}}}},
+       "invalid args `at` for command `popup`: `x` is not a finite number"},
+      {"popup",
+       {{"rid", "menu"}, {"at", {{"x", 1}, {"y", 2}, {"type", 3}}}},
+       "invalid args `at` for command `popup`: unknown position type, expected `Logical` or "
+       "`Physical`"},
       {"set_as_window_menu", {{"rid", "sub"}}, "set_as_window_menu is not available on a Submenu"},
       {"set_as_app_menu", {{"rid", "menu"}}, "this platform has no application menu"},
       {"set_as_help_menu_for_nsapp",
