@@ -179,12 +179,9 @@ Result<WindowEffects> read_window_effects(const Value& value) {
   auto read = json::read_members(value, fields, json::UnknownFields::ignore,
                                  [&](std::size_t field, const Value& v) -> Result<void> {
                                    if (field == 0) {
-                                     if (!v.is_array()) return json::invalid_type(v, "a sequence");
-                                     for (std::size_t i = 0; i < v.size(); ++i) {
-                                       auto name = json::read<std::string>(v.element(i));
-                                       if (!name) return error_of(std::move(name));
-                                       effects.effects.push_back(std::move(name).value());
-                                     }
+                                     auto names = json::read<std::vector<std::string>>(v);
+                                     if (!names) return error_of(std::move(names));
+                                     effects.effects = std::move(names).value();
                                      return {};
                                    }
                                    if (v.is_null()) return {};
