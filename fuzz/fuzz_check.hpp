@@ -6,8 +6,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "base/json_reader.hpp"
 
 namespace kavrin::fuzz {
 
@@ -26,6 +31,14 @@ inline std::pair<std::string_view, std::string_view> split_at_nul(std::string_vi
   const std::size_t at = text.find('\0');
   if (at == std::string_view::npos) return {text, {}};
   return {text.substr(0, at), text.substr(at + 1)};
+}
+
+// The input as a command's argument reaches it: read by the bridge's JSON
+// reader, within its depth limit, into a DOM; nullopt where it does not read.
+inline std::optional<nlohmann::json> argument_of(std::string_view text) {
+  auto document = json::Document::parse(text);
+  if (!document) return std::nullopt;
+  return document->root().to_json();
 }
 
 }  // namespace kavrin::fuzz

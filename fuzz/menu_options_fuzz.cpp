@@ -19,7 +19,9 @@ const json* option(const json& options, const char* name) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const json args = json::parse(kavrin::fuzz::text_of(data, size), nullptr, false);
+  const auto given_args = kavrin::fuzz::argument_of(kavrin::fuzz::text_of(data, size));
+  if (!given_args) return 0;
+  const json& args = *given_args;
   if (!args.is_object() || !args.contains("kind") || !args["kind"].is_string()) return 0;
   const auto kind = kavrin::find_menu_kind(args["kind"].get<std::string>());
   // The command takes a missing or null `options` as no options.
@@ -29,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   kavrin::MenuNode node(*kind);
   const auto document = kavrin::json::Document::from_json(options);
+  FUZZ_CHECK(document.ok());
   auto items = kavrin::read_menu_options(node, document->root());
   if (!items) {
     FUZZ_CHECK(items.error().starts_with("invalid args `options` for command `new`: "));

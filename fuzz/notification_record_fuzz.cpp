@@ -7,10 +7,10 @@
 #include "toast_text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto options = nlohmann::json::parse(kavrin::fuzz::text_of(data, size), nullptr, false);
-  if (options.is_discarded()) return 0;
+  const auto options = kavrin::fuzz::argument_of(kavrin::fuzz::text_of(data, size));
+  if (!options) return 0;
 
-  auto record = kavrin::read_notification_record(options);
+  auto record = kavrin::read_notification_record(*options);
   if (!record) {
     FUZZ_CHECK(!record.error().empty());
     return 0;

@@ -10,12 +10,41 @@ namespace {
 
 static_assert(sizeof(detail::Node) == 16);
 
+// Where the first array or object past `max_depth` opens in `text`, as the
+// parser's own messages say it ("line 2, column 5"). Only the parser's
+// refusal calls it, so the text up to that point is known to be valid JSON.
+std::string where_too_deep(std::string_view text) {
+  std::size_t depth = 0, line = 1, line_start = 0;
+  bool in_string = false, escaped = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > max_depth)
+        return "line " + std::to_string(line) + ", column " + std::to_string(i + 1 - line_start);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    } else if (c == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(text.size() - line_start);
+}
+
 // Builds the flat tree from the parser's events. Open containers live on an
 // explicit stack, so nesting costs heap, never call depth.
 class TreeBuilder {
  public:
-  TreeBuilder(detail::Tree& tree, const DuplicateKeyPolicy& refuse_duplicates)
-      : tree_(tree), refuse_duplicates_(refuse_duplicates) {}
+  // `text`, when given, is the text being parsed, to say where it is too deep.
+  TreeBuilder(detail::Tree& tree, const DuplicateKeyPolicy& refuse_duplicates,
+              std::optional<std::string_view> text = std::nullopt)
+      : tree_(tree), refuse_duplicates_(refuse_duplicates), text_(text) {}
 
   bool null() { return add(detail::Node{}); }
   bool boolean(bool value) {
@@ -112,6 +141,11 @@ class TreeBuilder {
     return true;
   }
   bool open(Kind kind) {
+    if (open_.size() == max_depth) {
+      std::string text = "nesting deeper than " + std::to_string(max_depth) + " levels";
+      if (text_) text += " at " + where_too_deep(*text_);
+      return fail_with(std::move(text));
+    }
     if (!add(detail::Node{.kind = kind, .slot = detail::no_container})) return false;
     open_.push_back(Open{kind, static_cast<std::uint32_t>(tree_.nodes.size() - 1), std::nullopt});
     return true;
@@ -127,6 +161,7 @@ class TreeBuilder {
 
   detail::Tree& tree_;
   const DuplicateKeyPolicy& refuse_duplicates_;
+  std::optional<std::string_view> text_;
   std::vector<Open> open_;
   std::string key_;
   std::string error_;
@@ -265,7 +300,7 @@ nlohmann::json Value::to_json() const {
 Result<Document> Document::parse(std::string_view text,
                                  const DuplicateKeyPolicy& refuse_duplicates) {
   Document document;
-  TreeBuilder builder(*document.tree_, refuse_duplicates);
+  TreeBuilder builder(*document.tree_, refuse_duplicates, text);
   if (!nlohmann::json::sax_parse(text.begin(), text.end(), &builder)) return fail(builder.error());
   return document;
 }

@@ -1,8 +1,10 @@
 // A strict JSON reader for settings records and bridge messages. A DOM keeps
 // one value per key, so a key given twice would go unseen; this reader parses
 // the text through the SAX interface into a flat tree that keeps every member
-// in order, duplicates included. Parsing, the tree and its conversion to a DOM are iterative, so
-// any nesting depth is safe.
+// in order, duplicates included. Parsing, the tree and its conversion to a DOM
+// are iterative; a text nested deeper than `max_depth` is refused while it is
+// parsed, so that no DOM made from outside text is deep enough for the JSON
+// library's recursive copy, comparison and serialisation to exhaust a stack.
 //
 // Also here: the typed value readers and error texts that every reader
 // shares, the settings' and the bridge arguments' alike ("invalid type:
@@ -38,6 +40,11 @@ enum class Kind : std::uint8_t {
   array,
   object
 };
+
+// The deepest nesting of arrays and objects that a document takes, the top-level
+// value being level 1: far above anything a page, a manifest or a settings
+// record sends, and the limit that JSON readers commonly set.
+inline constexpr std::size_t max_depth = 128;
 
 namespace detail {
 inline constexpr std::uint32_t no_container = 0xFFFF'FFFF;
@@ -120,13 +127,15 @@ class Document {
  public:
   // Refuses empty, truncated and malformed text and ill-formed UTF-8 with
   // the parser's message, for example "parse error at line 1, column 1: ...",
-  // and, at the first repeated key in an object that `refuse_duplicates`
-  // picks, "duplicate field `key`".
+  // at the first repeated key in an object that `refuse_duplicates` picks,
+  // "duplicate field `key`", and at the first array or object past
+  // `max_depth`, "nesting deeper than 128 levels at line 1, column 129".
   static Result<Document> parse(std::string_view text,
                                 const DuplicateKeyPolicy& refuse_duplicates = {});
 
   // The document of a value already parsed, where no key can repeat: the
-  // same as parsing its text, without writing the text first.
+  // same as parsing its text, without writing the text first (a value nested
+  // past `max_depth` is refused with "nesting deeper than 128 levels").
   static Result<Document> from_json(const nlohmann::json& value);
 
   Value root() const { return Value(tree_.get(), 0); }

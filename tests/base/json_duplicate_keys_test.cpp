@@ -69,8 +69,8 @@ TEST(JsonDuplicateKeys, ToJsonKeepsTheLastValueOfARepeatedKey) {
   EXPECT_FALSE(root.member(1).find("p"));  // not an object
 }
 
-TEST(JsonDuplicateKeys, ToJsonSurvivesDeepNesting) {
-  constexpr int depth = 100'000;
+TEST(JsonDuplicateKeys, ToJsonKeepsTheDeepestNestingTheReaderTakes) {
+  constexpr int depth = max_depth / 2;  // an object and an array a step
   std::string text;
   for (int i = 0; i < depth; ++i) text += "{\"a\":[";
   text += "7";

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/nested_json.hpp"
+
 namespace kavrin::json {
 namespace {
 
@@ -63,20 +65,49 @@ TEST(JsonDocument, RefusesBadTextWithAnErrorText) {
             "'[', '{', or a literal");
 }
 
-TEST(JsonDocument, SurvivesDeepNesting) {
-  constexpr int depth = 100'000;
-  const auto arrays = std::string(depth, '[') + std::string(depth, ']');
-  auto document = Document::parse(arrays);
-  ASSERT_TRUE(document.ok()) << document.error();
-  auto value = document->root();
-  for (int i = 1; i < depth; ++i) value = value.element(0);
-  EXPECT_EQ(value.size(), 0u);
+TEST(JsonDocument, RefusesNestingPastTheLimitWhereItIsMet) {
+  using testing::Nesting;
+  using testing::nested_json;
+  // The column of the first array or object past the limit: where it opens.
+  const struct {
+    Nesting nesting;
+    std::size_t column;
+  } cases[] = {{Nesting::arrays, 129}, {Nesting::objects, 128 * 5 + 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.nesting == Nesting::arrays ? "arrays" : "objects");
+    const auto at_limit = Document::parse(nested_json(max_depth, c.nesting));
+    ASSERT_TRUE(at_limit.ok()) << at_limit.error();
+    auto value = at_limit->root();
+    for (std::size_t level = 1; level < max_depth; ++level) value = value.element(0);
+    EXPECT_EQ(value.element(0).unsigned_integer(), 1u);
 
-  std::string objects;
-  for (int i = 0; i < depth; ++i) objects += "{\"a\":";
-  EXPECT_FALSE(Document::parse(objects).ok());  // truncated, and deep
-  objects += "1" + std::string(depth, '}');
-  EXPECT_TRUE(Document::parse(objects).ok());
+    const auto refused =
+        "nesting deeper than 128 levels at line 1, column " + std::to_string(c.column);
+    for (const std::size_t depth : {max_depth + 1, std::size_t{100'000}}) {
+      const auto deeper = Document::parse(nested_json(depth, c.nesting));
+      ASSERT_FALSE(deeper.ok()) << depth;
+      EXPECT_EQ(deeper.error(), refused) << depth;
+    }
+    // Truncated as well as deep: the depth is met first.
+    const auto text = nested_json(100'000, c.nesting);
+    EXPECT_EQ(Document::parse(std::string_view(text).substr(0, text.size() / 2)).error(), refused);
+  }
+
+  std::string lines;
+  for (std::size_t level = 0; level <= max_depth; ++level) lines += "\n [";
+  EXPECT_EQ(Document::parse(lines).error(),
+            "nesting deeper than 128 levels at line 130, column 2");
+  // Brackets inside strings open nothing.
+  const std::string strings = R"({"[{": "[[\"{\\", "t": )";
+  EXPECT_EQ(Document::parse(strings + nested_json(max_depth, Nesting::arrays) + "}").error(),
+            "nesting deeper than 128 levels at line 1, column " +
+                std::to_string(strings.size() + max_depth));
+
+  // A value built in the program is held to the same limit.
+  nlohmann::json deep = 1;
+  for (std::size_t level = 0; level <= max_depth; ++level) deep = nlohmann::json::array({deep});
+  EXPECT_EQ(Document::from_json(deep).error(), "nesting deeper than 128 levels");
+  EXPECT_TRUE(Document::from_json(deep[0]).ok());
 }
 
 TEST(JsonValue, NamesItselfAsErrorTextsDo) {

@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "base/json_reader.hpp"
+#include "support/nested_json.hpp"
+
 namespace kavrin {
 namespace {
 
@@ -181,9 +184,6 @@ TEST(UpdaterSettings, EndpointsMustBeAbsoluteUrls) {
 }
 
 TEST(UpdaterSettings, BadJsonTextIsRefusedWithTheParserMessage) {
-  const std::string deep = std::string(10000, '[') + std::string(10000, ']');
-  const std::string deep_unknown = R"({"pubkey": "k", "x": )" + deep + "}";
-  const std::string deep_open = R"({"pubkey": "k", "x": )" + std::string(10000, '{');
   const char* bad[] = {
       "",
       "   ",
@@ -195,15 +195,29 @@ TEST(UpdaterSettings, BadJsonTextIsRefusedWithTheParserMessage) {
       "{\"pubkey\": \"\xc3\"}",          // truncated sequence
       "{\"pubkey\": \"\xed\xa0\x80\"}",  // an encoded surrogate
       R"({"pubkey": "\ud800"})",         // a lone surrogate escape
-      deep_open.c_str(),
   };
   for (const char* text : bad) {
     std::string error = read_error(text);
     EXPECT_EQ(error.rfind("parse error", 0), 0u) << error;
   }
-  // A deeply nested value under an unknown key is skipped, not refused.
-  EXPECT_EQ(read_ok(deep_unknown).pubkey, "k");
-  EXPECT_EQ(read_error(deep), "invalid type: sequence, expected a map");
+  // A nested value under an unknown key is skipped up to the depth limit,
+  // counted from the record, and refused past it.
+  using testing::Nesting;
+  using testing::nested_json;
+  for (const auto nesting : {Nesting::arrays, Nesting::objects}) {
+    const auto under_unknown = [&](std::size_t depth) {
+      return R"({"pubkey": "k", "x": )" + nested_json(depth, nesting) + "}";
+    };
+    EXPECT_EQ(read_ok(under_unknown(json::max_depth - 1)).pubkey, "k");
+    for (const std::size_t depth : {json::max_depth, std::size_t{10'000}}) {
+      EXPECT_TRUE(read_error(under_unknown(depth)).starts_with("nesting deeper than 128 levels"));
+      const auto open = R"({"pubkey": "k", "x": )" + nested_json(depth, nesting);
+      EXPECT_TRUE(read_error(open.substr(0, open.size() - depth))
+                      .starts_with("nesting deeper than 128 levels"));
+    }
+  }
+  EXPECT_EQ(read_error(nested_json(json::max_depth, Nesting::arrays)),
+            "invalid type: sequence, expected a map");
 }
 
 TEST(UpdaterSettings, ReadsAValueHeldAsJson) {

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/json_reader.hpp"
+#include "support/nested_json.hpp"
+
 namespace kavrin {
 namespace {
 
@@ -372,13 +375,22 @@ TEST(WindowSettingsReader, ArrayLengthRules) {
 }
 
 TEST(WindowSettingsReader, BadTextGivesAnErrorNotACrash) {
-  const std::string deep_array = std::string(20'000, '[') + std::string(20'000, ']');
-  EXPECT_EQ(read_error(deep_array), "invalid type: sequence, expected a string");
-  const std::string deep_value =
-      R"({"label": )" + std::string(20'000, '[') + std::string(20'000, ']') + "}";
-  EXPECT_EQ(read_error(deep_value), "invalid type: sequence, expected a string");
-  EXPECT_FALSE(
-      read_error(R"({"label": )" + std::string(20'000, '{')).empty());  // deep and truncated
+  using testing::Nesting;
+  using testing::nested_json;
+  // The record is the first level, so a field's value has one less.
+  for (const auto nesting : {Nesting::arrays, Nesting::objects}) {
+    EXPECT_EQ(read_error(R"({"label": )" + nested_json(json::max_depth - 1, nesting) + "}"),
+              nesting == Nesting::arrays ? "invalid type: sequence, expected a string"
+                                         : "invalid type: map, expected a string");
+    for (const std::size_t depth : {json::max_depth, std::size_t{20'000}}) {
+      const auto value = nested_json(depth, nesting);
+      const auto error = read_error(R"({"label": )" + value + "}");
+      EXPECT_TRUE(error.starts_with("nesting deeper than 128 levels at line 1, column "))
+          << error;
+      // Deep and truncated: the depth is met first.
+      EXPECT_EQ(read_error(R"({"label": )" + value.substr(0, value.size() - depth)), error);
+    }
+  }
 
   for (const std::string text :
        {"", "{", R"({"label": "main")", "{\"title\": \"\xff\"}", R"({"width": 1,})"}) {

@@ -98,6 +98,35 @@ constexpr const char* other_script = R"js(
 }
 )js";
 
+// Calls whose argument nests 100,000 levels deep, written by hand with the
+// invoke key that the bridge puts on its own requests (a page's own
+// JSON.stringify gives up long before that depth), then ordinary calls.
+constexpr const char* nested_script = R"js(
+{
+  const realFetch = window.fetch
+  let own = null
+  window.fetch = (url, init) => { own = init.headers; return realFetch(url, init) }
+  const before = await outcome(K.invoke('plugin:app|version'))
+  window.fetch = realFetch
+  const key = own['Kavrin-Invoke-Key']
+  const deep = '{"a":'.repeat(100000) + '1' + '}'.repeat(100000)
+  const body = '{"event":"e2e-deep","payload":' + deep + '}'
+  const scheme = await send('ipc://localhost/' + encodeURIComponent('plugin:event|emit'), { method: 'POST', body, headers: own })
+    .then(async (r) => ({ status: r.status, type: r.headers.get('Content-Type'), text: await r.text() }),
+          (e) => 'failed: ' + e)
+  const afterScheme = await outcome(K.invoke('plugin:app|version'))
+
+  const errors = []
+  console.error = (...args) => errors.push(args.map(String).join(' '))
+  window.fetch = () => Promise.reject(new TypeError('the scheme transport is off for this test'))
+  window.ipc.postMessage('{"cmd":"plugin:event|emit","callback":1,"error":2,"payload":' + body +
+    ',"options":null,"__KAVRIN_INVOKE_KEY__":' + JSON.stringify(key) + '}')
+  await until(() => errors.length > 0, 10000)
+  const afterPost = await outcome(K.invoke('plugin:app|version'))
+  await report('nested', { before, scheme, afterScheme, posted: errors, afterPost })
+}
+)js";
+
 std::string page(const std::string& script) {
   return test_page(std::string(hostile_js) + script);
 }
@@ -237,6 +266,36 @@ TEST(SecurityEndToEnd, TheBridgeKeepsItsGuardsInTheRealWebView) {
   struct stat info{};
   ASSERT_EQ(stat((data_home / "app.kavrin.e2e-security").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0700u);
+}
+
+TEST(SecurityEndToEnd, CallsNestedPastTheLimitAreRefusedAndTheBridgeGoesOn) {
+  VirtualDisplay desktop;
+  desktop.export_to_process();
+  auto data_home = fresh_data_home("e2e-nested-data");
+  PageServer service([](int) { return page(nested_script); });
+  ASSERT_GT(service.port(), 0);
+  auto app = build_window_app({.service = service.url(), .identifier = "app.kavrin.e2e-nested"});
+  ASSERT_TRUE(app) << app.error();
+  std::thread driver([&] {
+    service.reports().wait("nested", 120s);
+    (*app)->post_exit_request(0);
+  });
+  EXPECT_EQ(run_event_loop(*app), 0);
+  driver.join();
+
+  EXPECT_EQ(service.reports().get("page-error"), json("<not reported>"));
+  const json result = service.reports().get("nested");
+  const json version = {{"ok", "1.5.0"}};
+  EXPECT_EQ(result["before"], version) << result;
+  // The limit counts from the top of the record: the body's own object is
+  // the first level, the posted message one more.
+  const std::string refused = "nesting deeper than 128 levels at line 1, column ";
+  EXPECT_EQ(result["scheme"],
+            json({{"status", 500}, {"type", "text/plain"}, {"text", refused + "666"}}))
+      << result["scheme"].dump().substr(0, 500);
+  EXPECT_EQ(result["afterScheme"], version) << result;
+  EXPECT_EQ(result["posted"], json::array({refused + "721"})) << result["posted"];
+  EXPECT_EQ(result["afterPost"], version) << result;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "main/bridge_fixture.hpp"
+#include "support/nested_json.hpp"
 
 namespace kavrin {
 namespace {
@@ -60,6 +61,38 @@ TEST(PostMessage, UnreadableMessagesGoToTheConsole) {
   BridgeFixture f;
   f.post("{not json");
   EXPECT_TRUE(f.webview->last_script().starts_with("console.error(\"parse error"));
+}
+
+// The depth limit counts from the top of the message: its payload has one
+// level less. A message past it is a parse failure, and the bridge goes on.
+TEST(PostMessage, MessagesNestedPastTheLimitGoToTheConsole) {
+  using testing::Nesting;
+  using testing::nested_json;
+  for (const auto nesting : {Nesting::arrays, Nesting::objects}) {
+    SCOPED_TRACE(nesting == Nesting::arrays ? "arrays" : "objects");
+    BridgeFixture f;
+    const auto at_limit = nested_json(127, nesting);
+    f.post(message("plugin:echo|args", at_limit));
+    EXPECT_EQ(f.webview->last_script(), "window.__KAVRIN_INTERNALS__.runCallback(7, " + at_limit + ")");
+    // Where the payload starts, and the first level past the limit opens in it.
+    const auto payload_at = message("plugin:echo|args", "#").find('#');
+    const auto column = payload_at + (nested_json(128, nesting).find("1") / 128) * 127 + 1;
+    const auto array_form = [&](const std::string& payload) {
+      return R"(["plugin:echo|args",3,4,)" + payload + R"(,null,"0123456789abcdefghij"])";
+    };
+    for (const std::size_t depth : {std::size_t{128}, std::size_t{100'000}}) {
+      f.post(message("plugin:echo|args", nested_json(depth, nesting)));
+      EXPECT_EQ(f.webview->last_script(),
+                "console.error(\"nesting deeper than 128 levels at line 1, column " +
+                    std::to_string(column) + "\")");
+      f.post(array_form(nested_json(depth, nesting)));
+      EXPECT_TRUE(f.webview->last_script().starts_with(
+          "console.error(\"nesting deeper than 128 levels at line 1, column "));
+    }
+    f.post(array_form("5"));
+    EXPECT_EQ(f.webview->last_script(), "window.__KAVRIN_INTERNALS__.runCallback(3, 5)");
+    EXPECT_EQ(f.echo_calls, 2);
+  }
 }
 
 TEST(PostMessage, DuplicatesInThePayloadAreOrdinaryJson) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "main/bridge_fixture.hpp"
+#include "support/nested_json.hpp"
 
 namespace kavrin {
 namespace {
@@ -115,6 +116,35 @@ TEST(SchemeTransport, BodiesByContentType) {
     } else {
       EXPECT_NE(answer->body_text().find("parse error"), std::string::npos) << answer->body_text();
     }
+  }
+}
+
+// The depth limit counts from the top of the body: an argument has one
+// level less than the body that holds it.
+TEST(SchemeTransport, BodiesNestedPastTheLimitAreParseFailures) {
+  using testing::Nesting;
+  using testing::nested_json;
+  const struct {
+    Nesting nesting;
+    std::size_t column;  // where the first level past the limit opens
+  } cases[] = {{Nesting::arrays, 5 + 128}, {Nesting::objects, 5 + 127 * 5 + 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.nesting == Nesting::arrays ? "arrays" : "objects");
+    BridgeFixture f;
+    const auto body = [&](std::size_t depth) {
+      return R"({"a":)" + nested_json(depth, c.nesting) + "}";
+    };
+    auto at_limit = f.send(BridgeFixture::scheme_request("plugin:echo|args", body(127)));
+    EXPECT_EQ(at_limit->status, 200);
+    EXPECT_EQ(at_limit->body_text(), body(127));
+    for (const std::size_t depth : {std::size_t{128}, std::size_t{100'000}}) {
+      auto answer = f.send(BridgeFixture::scheme_request("plugin:echo|args", body(depth)));
+      EXPECT_EQ(answer->status, 500);
+      EXPECT_EQ(*answer->header("Content-Type"), "text/plain");
+      EXPECT_EQ(answer->body_text(), "nesting deeper than 128 levels at line 1, column " +
+                                         std::to_string(c.column));
+    }
+    EXPECT_EQ(f.echo_calls, 1);
   }
 }
 

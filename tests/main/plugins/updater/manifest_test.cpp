@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/nested_json.hpp"
+
 namespace kavrin::updater {
 namespace {
 
@@ -97,7 +99,23 @@ TEST(Manifest, KeepsTheRawValueSortedByName) {
 }
 
 TEST(Manifest, ResponseBodyMustBeJson) {
+  using testing::Nesting;
+  using testing::nested_json;
   EXPECT_TRUE(parse_response_json(R"({"version": "1.6.0"})").ok());
+  const auto nested = [](std::size_t depth, Nesting nesting) {
+    return R"({"version": "1.6.0", "x": )" + nested_json(depth, nesting) + "}";
+  };
+  EXPECT_TRUE(parse_response_json(nested(127, Nesting::arrays)).ok());
+  EXPECT_TRUE(parse_response_json(nested(127, Nesting::objects)).ok());
+  // Nested past the reader's limit, counted from the top of the body.
+  const std::string deep[] = {nested(128, Nesting::arrays), nested(128, Nesting::objects),
+                              nested(100'000, Nesting::arrays),
+                              nested(100'000, Nesting::objects)};
+  for (const auto& body : deep) {
+    auto value = parse_response_json(body);
+    ASSERT_FALSE(value.ok());
+    EXPECT_EQ(value.error(), "error decoding response body");
+  }
   for (const char* body : {"<html></html>", "", "{\"a\": 1", "[1] [2]"}) {
     auto value = parse_response_json(body);
     ASSERT_FALSE(value.ok()) << body;
