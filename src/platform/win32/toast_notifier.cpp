@@ -93,7 +93,8 @@ HRESULT activation_factory(const wchar_t* class_name, const GUID& id, void** fac
 template <class Interface>
 class CachedFactory {
  public:
-  CachedFactory(const wchar_t* class_name, const GUID& id) : class_name_(class_name), id_(id) {}
+  constexpr CachedFactory(const wchar_t* class_name, const GUID& id)
+      : class_name_(class_name), id_(id) {}
 
   // A borrowed pointer, never released by the caller.
   Interface* get(HRESULT& hr) {
