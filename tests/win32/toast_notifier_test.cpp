@@ -133,33 +133,18 @@ std::optional<DWORD> run_peer(const fs::path& program, const std::wstring& argum
 TEST(Win32ToastNotifier, WithoutTheToastClassesTheToastIsDroppedQuietly) {
   unregister_stand_in();
   StandInLog log;
-  // The peer asks the notifier itself, then the plug-in; its output shows
-  // what the notifier answered.
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  // The peer asks the notifier itself and writes down its answer, then
+  // calls the plug-in.
   const fs::path output = log.path.parent_path() / "kavrin-toast-peer.out";
-  HANDLE file = CreateFileW(output.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = startup.hStdError = file;
-  std::wstring command = win32::quote_argument(windows_path(KAVRIN_TOAST_PEER)) + L" direct";
-  PROCESS_INFORMATION process{};
-  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                             &startup, &process));
-  CloseHandle(file);
-  ASSERT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0) << "the peer hangs";
-  DWORD code = 1;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
+  auto code = run_peer(windows_path(KAVRIN_TOAST_PEER),
+                       L"direct " + win32::quote_argument(output.wstring()));
+  ASSERT_TRUE(code) << "the peer did not end";
   std::ifstream read(output);
   std::string answer;
   std::getline(read, answer);
   read.close();
   fs::remove(output);
-  EXPECT_EQ(code, 0u) << "the page was not answered null";
+  EXPECT_EQ(*code, 0u) << "the page was not answered null";
   // REGDB_E_CLASSNOTREG: Wine has no such class.
   EXPECT_EQ(answer, "the XML document class is not available (HRESULT 0x80040154)");
   EXPECT_TRUE(log.events().empty());

@@ -1,10 +1,11 @@
 // Calls "plugin:notification|notify" the way the page does, through the
 // notification plug-in with the system's notifier and the real path of this
-// executable, and ends once the toast's task is done. With "direct", it first
-// shows a toast through the notifier itself and prints what it answers. Exit
-// code 0 when the page was answered null, 2 when it was not.
-#include <cstdio>
+// executable, and ends once the toast's task is done. With "direct" and a
+// file, it first shows a toast through the notifier itself and writes its
+// answer into the file. Exit code 0 when the page was answered null, 2 when
+// it was not.
 #include <cstring>
+#include <fstream>
 
 #include "main/app_fixture.hpp"
 #include "main/plugin_call.hpp"
@@ -12,9 +13,9 @@
 
 int main(int argc, char** argv) {
   using namespace kavrin;
-  if (argc > 1 && std::strcmp(argv[1], "direct") == 0) {
+  if (argc > 2 && std::strcmp(argv[1], "direct") == 0) {
     auto shown = platform::make_toast_notifier()->show("app.kavrin.desktop", "<toast />");
-    std::printf("%s\n", shown ? "shown" : shown.error().c_str());
+    std::ofstream(argv[2]) << (shown ? "shown" : shown.error()) << '\n';
   }
   AppBuilder builder("0123456789abcdefghij", "");
   auto plugin = build_plugin(notification_plugin(std::make_shared<NotificationPlugin>()));
