@@ -8,11 +8,15 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine wine64 googletest nlohmann-json3-dev \
   libasio-dev cmake ninja-build pkg-config make dpkg-dev debian-archive-keyring \
-  libz-mingw-w64-dev autoconf automake libtool
+  libz-mingw-w64-dev autoconf automake libtool python3
 
 JOBS="${JOBS:-$(nproc)}" scripts/windows-deps.sh build-windows
 
-cmake --preset windows
+# The Windows SDK's headers, against which a test checks our WinRT declarations.
+windows_sdk=$(scripts/nuget-package.sh Microsoft.Windows.SDK.CPP 10.0.26100.9457 \
+  '/a5F/u7SsHhxxUrEhLG+9FTnT/CC7JpkCAGWDfi2LTppKktfBxdW85coVnwoxYyLZ1H0xq+RYWhMsOBBC6/4Ww==' \
+  KAVRIN_WINDOWS_SDK_CPP)
+cmake --preset windows -DKAVRIN_WINDOWS_SDK_CPP="$windows_sdk"
 cmake --build --preset windows -j "${JOBS:-$(nproc)}"
 status=0
 (cd build-windows && ctest --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 300) || status=$?

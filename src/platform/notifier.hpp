@@ -1,11 +1,7 @@
 // The system's toast notifier: shows a toast document under an application
-// identity. On Windows the document is read with the system's XML parser and
-// its title and body become the balloon tip of a notification-area icon
-// (Shell_NotifyIconW; this build has no WinRT toast headers), with the
-// identity as the icon's tip; the icon stays for the life of the process and
-// is taken away when the process ends (`exit_process`). On Linux the document
-// is read and the toast goes to the desktop's notification daemon through
-// libnotify.
+// identity. On Windows the document goes to the WinRT toast notifier of that
+// identity. On Linux the document is read and the toast goes to the desktop's
+// notification daemon through libnotify.
 #pragma once
 
 #include <memory>

@@ -9,7 +9,6 @@
 #include "platform/process_arguments.hpp"
 #include "platform/win32/command_line_quoting.hpp"
 #include "platform/win32/wide_text.hpp"
-#include "platform/win32/win32_backend.hpp"
 
 namespace kavrin::platform {
 namespace {
@@ -85,7 +84,6 @@ std::string current_directory() {
 void exit_process(int code) {
   // Every orderly end comes here (the exit path, the single-instance
   // hand-over, the installer launch), and nothing runs after _Exit.
-  win32::withdraw_notification_icon();
   std::fflush(nullptr);
   std::_Exit(code);
 }

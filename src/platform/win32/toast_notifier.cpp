@@ -1,206 +1,192 @@
-// Toasts as balloon notifications of a notification-area icon. This build
-// has no WinRT notification headers, so the document's title and body are
-// shown through Shell_NotifyIconW. The icon and its hidden window live on a
-// thread of their own, so that they outlast the caller's thread; each show
-// waits there for the shell's answer. The process ends through _Exit, which
-// runs no destructors, so the end of the process takes the icon away itself
-// (`withdraw_notification_icon`): Windows would otherwise keep a dead icon
-// until the pointer passes over it.
+// Toasts through WinRT: the document loaded into a Windows XML document, a
+// toast made from it, and a notifier for the application identity that shows
+// it. The activation factories are kept for the life of the process. The
+// WinRT functions are looked up in combase at run time, so that a system
+// without WinRT only loses its toasts.
+#include <activation.h>
+#include <objbase.h>
+#include <roapi.h>
 #include <windows.h>
 
-#include <shellapi.h>
-
-#include <condition_variable>
-#include <future>
-#include <mutex>
+#include <atomic>
 #include <optional>
-#include <thread>
+#include <string>
 
 #include "platform/notifier.hpp"
-#include "platform/win32/toast_reader.hpp"
+#include "platform/win32/com_scope.hpp"
 #include "platform/win32/wide_text.hpp"
-#include "platform/win32/win32_backend.hpp"
-#include "platform/win32/window_class.hpp"
+#include "platform/win32/winrt_toast_interfaces.hpp"
 
 namespace kavrin::platform {
 namespace {
 
-constexpr wchar_t notifier_class[] = L"KavrinNotifier";
-constexpr UINT show_message = WM_APP + 1;
-constexpr UINT withdraw_message = WM_APP + 2;
-constexpr UINT icon_id = 1;
+using win32::Com;
+using win32::com_error;
+namespace winrt = win32::winrt;
 
-// Copies `text` into a fixed field, cut short without splitting a surrogate pair.
-template <std::size_t N>
-void copy_field(wchar_t (&field)[N], const std::wstring& text) {
-  std::size_t length = std::min(text.size(), N - 1);
-  if (length > 0 && length < text.size() && IS_HIGH_SURROGATE(text[length - 1])) --length;
-  text.copy(field, length);
-  field[length] = L'\0';
-}
+struct Combase {
+  decltype(&RoGetActivationFactory) get_activation_factory = nullptr;
+  decltype(&WindowsCreateString) create_string = nullptr;
+  decltype(&WindowsDeleteString) delete_string = nullptr;
+  decltype(&CoIncrementMTAUsage) increment_mta_usage = nullptr;
 
-struct Balloon {
-  std::wstring identity;
-  win32::ToastTexts texts;
-  std::promise<Result<void>> shown;
+  bool usable() const {
+    return get_activation_factory && create_string && delete_string && increment_mta_usage;
+  }
 };
 
-class BalloonNotifier final : public ToastNotifier {
+template <class Function>
+void look_up(HMODULE module, const char* name, Function*& function) {
+  function = reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+const Combase& combase() {
+  static const Combase functions = [] {
+    Combase found;
+    // Loaded for good: the cached factories live in it.
+    if (HMODULE module = LoadLibraryW(L"combase.dll")) {
+      look_up(module, "RoGetActivationFactory", found.get_activation_factory);
+      look_up(module, "WindowsCreateString", found.create_string);
+      look_up(module, "WindowsDeleteString", found.delete_string);
+      look_up(module, "CoIncrementMTAUsage", found.increment_mta_usage);
+    }
+    return found;
+  }();
+  return functions;
+}
+
+class HString {
  public:
-  ~BalloonNotifier() override {
-    if (thread_.joinable()) {
-      PostThreadMessageW(thread_id_, WM_QUIT, 0, 0);
-      thread_.join();
-    }
+  explicit HString(std::wstring_view text) {
+    result_ = combase().create_string(text.data(), static_cast<UINT32>(text.size()), &value_);
   }
-
-  // Takes the icon out of the notification area and refuses later shows.
-  void withdraw() {
-    HWND window = nullptr;
-    {
-      std::lock_guard lock(mutex_);
-      withdrawn_ = true;
-      if (!thread_.joinable()) return;
-      window = window_;
-    }
-    // Bounded: an ending process must not hang on a shell that does not answer.
-    if (window) SendMessageTimeoutW(window, withdraw_message, 0, 0, SMTO_ABORTIFHUNG, 5000, nullptr);
+  HString(const HString&) = delete;
+  HString& operator=(const HString&) = delete;
+  ~HString() {
+    if (value_) combase().delete_string(value_);
   }
+  HRESULT result() const { return result_; }
+  HSTRING get() const { return value_; }
 
-  Result<void> show(std::string_view app_id, std::string_view document) override {
-    auto texts = win32::read_toast_texts(document);
-    if (!texts) return std::move(texts).take_error();
-    HWND window = start();
-    if (!window) return fail("the notification area is not available");
-    auto balloon = std::make_unique<Balloon>(Balloon{win32::widen(app_id), std::move(*texts), {}});
-    auto shown = balloon->shown.get_future();
-    if (!PostMessageW(window, show_message, 0, reinterpret_cast<LPARAM>(balloon.get())))
-      return fail(win32::system_error_text(GetLastError()));
-    balloon.release();  // the window's thread owns it now
-    return shown.get();
+ private:
+  HSTRING value_ = nullptr;
+  HRESULT result_ = E_FAIL;
+};
+
+// A thread without a COM apartment is refused; it joins the process's
+// multi-threaded apartment, which then stays for the life of the process, as
+// the factories do.
+HRESULT activation_factory(const wchar_t* class_name, const GUID& id, void** factory) {
+  HString name(class_name);
+  if (FAILED(name.result())) return name.result();
+  HRESULT hr = combase().get_activation_factory(name.get(), id, factory);
+  if (hr == CO_E_NOTINITIALIZED) {
+    CO_MTA_USAGE_COOKIE cookie = nullptr;
+    if (SUCCEEDED(combase().increment_mta_usage(&cookie)))
+      hr = combase().get_activation_factory(name.get(), id, factory);
+  }
+  return hr;
+}
+
+// One runtime class's activation factory, activated on first use and kept
+// for the life of the process.
+template <class Interface>
+class CachedFactory {
+ public:
+  constexpr CachedFactory(const wchar_t* class_name, const GUID& id)
+      : class_name_(class_name), id_(id) {}
+
+  // A borrowed pointer, never released by the caller.
+  Interface* get(HRESULT& hr) {
+    if (Interface* cached = cached_.load(std::memory_order_acquire)) return cached;
+    Interface* fresh = nullptr;
+    hr = activation_factory(class_name_, id_, reinterpret_cast<void**>(&fresh));
+    if (FAILED(hr) || !fresh) {
+      if (SUCCEEDED(hr)) hr = E_POINTER;
+      return nullptr;
+    }
+    Interface* expected = nullptr;
+    if (cached_.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel,
+                                        std::memory_order_acquire))
+      return fresh;
+    // Another toast stored its factory first; ours goes.
+    fresh->Release();
+    return expected;
   }
 
  private:
-  // The thread and its window, made on the first show.
-  HWND start() {
-    std::unique_lock lock(mutex_);
-    if (withdrawn_) return nullptr;
-    if (!thread_.joinable()) {
-      thread_ = std::thread([this] { run(); });
-      started_.wait(lock, [this] { return ready_; });
-    }
-    return window_;
-  }
+  const wchar_t* class_name_;
+  const GUID& id_;
+  std::atomic<Interface*> cached_{nullptr};
+};
 
-  void run() {
-    static const bool registered =
-        win32::register_helper_class(notifier_class, &BalloonNotifier::procedure);
-    // A hidden top-level window: the shell sends its icon messages there.
-    HWND window = registered ? CreateWindowExW(0, notifier_class, L"", 0, 0, 0, 0, 0, nullptr,
-                                               nullptr, GetModuleHandleW(nullptr), nullptr)
-                             : nullptr;
-    if (window) SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    {
-      std::lock_guard lock(mutex_);
-      window_ = window;
-      thread_id_ = GetCurrentThreadId();
-      ready_ = true;
-    }
-    started_.notify_all();
-    if (!window) return;
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
-    // Shows that came in as the notifier went get their answer.
-    while (PeekMessageW(&message, window, show_message, show_message, PM_REMOVE)) {
-      std::unique_ptr<Balloon> balloon(reinterpret_cast<Balloon*>(message.lParam));
-      balloon->shown.set_value(fail("the notifier has stopped"));
-    }
-    remove_icon(window);
-    DestroyWindow(window);
-  }
+CachedFactory<IActivationFactory> xml_documents(winrt::xml_document_class,
+                                                __uuidof(IActivationFactory));
+CachedFactory<winrt::IToastNotificationFactory> toasts(winrt::toast_notification_class,
+                                                       winrt::IToastNotificationFactory::id);
+CachedFactory<winrt::IToastNotificationManagerStatics> toast_managers(
+    winrt::toast_notification_manager_class, winrt::IToastNotificationManagerStatics::id);
 
-  // On the notifier's thread.
-  void remove_icon(HWND window) {
-    if (!icon_added_) return;
-    NOTIFYICONDATAW icon = icon_data(window);
-    Shell_NotifyIconW(NIM_DELETE, &icon);
-    icon_added_ = false;
-  }
+class WinRtToastNotifier final : public ToastNotifier {
+ public:
+  Result<void> show(std::string_view app_id, std::string_view document) override {
+    if (!combase().usable()) return fail("this system has no WinRT toasts");
+    HRESULT hr = S_OK;
+    Com<winrt::IXmlDocument> xml;
+    if (auto error = load_document(document, xml)) return std::move(*error);
 
-  static NOTIFYICONDATAW icon_data(HWND window) {
-    NOTIFYICONDATAW icon{};
-    icon.cbSize = sizeof icon;
-    icon.hWnd = window;
-    icon.uID = icon_id;
-    return icon;
-  }
+    winrt::IToastNotificationFactory* toast_factory = toasts.get(hr);
+    if (!toast_factory) return com_error("the toast class is not available", hr);
+    Com<winrt::IToastNotification> toast;
+    hr = toast_factory->CreateToastNotification(xml.get(), toast.out());
+    if (FAILED(hr) || !toast.get()) return com_error("the toast was refused", hr);
 
-  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    auto* self = reinterpret_cast<BalloonNotifier*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (message == show_message && self) {
-      std::unique_ptr<Balloon> balloon(reinterpret_cast<Balloon*>(lparam));
-      balloon->shown.set_value(self->icon_withdrawn_ ? fail("the notifier has stopped")
-                                                     : self->show_balloon(window, *balloon));
-      return 0;
-    }
-    if (message == withdraw_message && self) {
-      self->remove_icon(window);
-      self->icon_withdrawn_ = true;
-      return 0;
-    }
-    return DefWindowProcW(window, message, wparam, lparam);
-  }
+    winrt::IToastNotificationManagerStatics* manager = toast_managers.get(hr);
+    if (!manager) return com_error("the toast notification manager is not available", hr);
+    HString identity(win32::widen(app_id));
+    if (FAILED(identity.result())) return com_error("the identity is no string", identity.result());
+    Com<winrt::IToastNotifier> notifier;
+    hr = manager->CreateToastNotifierWithId(identity.get(), notifier.out());
+    if (FAILED(hr) || !notifier.get())
+      return com_error("no notifier for the application identity", hr);
 
-  Result<void> show_balloon(HWND window, const Balloon& balloon) {
-    NOTIFYICONDATAW icon = icon_data(window);
-    icon.uFlags = NIF_ICON | NIF_TIP;
-    // The program's own icon (its first icon resource), else the system's.
-    icon.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
-    if (!icon.hIcon) icon.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-    copy_field(icon.szTip, balloon.identity);
-    if (!icon_added_) {
-      if (!Shell_NotifyIconW(NIM_ADD, &icon))
-        return fail("the notification area did not take the icon");
-      icon_added_ = true;
-      icon.uVersion = NOTIFYICON_VERSION_4;
-      Shell_NotifyIconW(NIM_SETVERSION, &icon);
-    }
-    icon.uFlags = NIF_INFO | NIF_TIP;
-    // A balloon needs a text: a toast with a title alone shows it as the text.
-    const std::wstring title = win32::widen(balloon.texts.title),
-                       body = win32::widen(balloon.texts.body);
-    copy_field(icon.szInfoTitle, body.empty() ? std::wstring() : title);
-    copy_field(icon.szInfo, body.empty() ? (title.empty() ? std::wstring(L" ") : title) : body);
-    icon.dwInfoFlags = NIIF_INFO | (balloon.texts.silent ? NIIF_NOSOUND : 0);
-    if (!Shell_NotifyIconW(NIM_MODIFY, &icon))
-      return fail("the system did not take the notification");
+    hr = notifier->Show(toast.get());
+    // Show hands the toast on to the system asynchronously: a short pause
+    // before the last references to it go.
+    Sleep(10);
+    if (FAILED(hr)) return com_error("the toast was not shown", hr);
     return {};
   }
 
-  std::mutex mutex_;
-  std::condition_variable started_;
-  bool ready_ = false;
-  std::thread thread_;
-  DWORD thread_id_ = 0;
-  HWND window_ = nullptr;
-  bool withdrawn_ = false;
-  bool icon_added_ = false;      // on the notifier's thread only
-  bool icon_withdrawn_ = false;  // on the notifier's thread only
+ private:
+  static std::optional<Error> load_document(std::string_view document,
+                                            Com<winrt::IXmlDocument>& xml) {
+    HRESULT hr = S_OK;
+    IActivationFactory* factory = xml_documents.get(hr);
+    if (!factory) return com_error("the XML document class is not available", hr);
+    Com<IInspectable> instance;
+    hr = factory->ActivateInstance(instance.out());
+    if (FAILED(hr) || !instance.get()) return com_error("no XML document", hr);
+    Com<winrt::IXmlDocumentIO> loader;
+    hr =
+        instance->QueryInterface(winrt::IXmlDocumentIO::id, reinterpret_cast<void**>(loader.out()));
+    if (FAILED(hr)) return com_error("the XML document cannot load text", hr);
+    HString text(win32::widen(document));
+    if (FAILED(text.result())) return com_error("the toast document is no string", text.result());
+    hr = loader->LoadXml(text.get());
+    if (FAILED(hr)) return com_error("the toast document does not load", hr);
+    hr = instance->QueryInterface(winrt::IXmlDocument::id, reinterpret_cast<void**>(xml.out()));
+    if (FAILED(hr)) return com_error("the XML document is no document", hr);
+    return std::nullopt;
+  }
 };
-
-// One per process: one notification-area icon for all toasts.
-const std::shared_ptr<BalloonNotifier>& process_notifier() {
-  static const auto notifier = std::make_shared<BalloonNotifier>();
-  return notifier;
-}
 
 }  // namespace
 
-std::shared_ptr<ToastNotifier> make_toast_notifier() { return process_notifier(); }
-
-namespace win32 {
-void withdraw_notification_icon() { process_notifier()->withdraw(); }
-}  // namespace win32
+std::shared_ptr<ToastNotifier> make_toast_notifier() {
+  // Stateless: everything shared between toasts is the cached factories.
+  return std::make_shared<WinRtToastNotifier>();
+}
 
 unsigned os_major_version() {
   // RtlGetVersion tells the true version, which GetVersionEx hides from

@@ -29,10 +29,6 @@ HWND window_handle(NativeWindow& window);
 // Shows the window once its content is in place, when its settings say so.
 void show_window(NativeWindow& window);
 
-// Takes the notifier's icon out of the notification area, for good: the end
-// of the process calls this, since _Exit runs no destructors.
-void withdraw_notification_icon();
-
 // Whether a WebView2 run-time is installed for this user: the loader's
 // GetAvailableCoreWebView2BrowserVersionString answers a version.
 bool webview2_runtime_installed();
