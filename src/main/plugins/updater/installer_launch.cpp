@@ -202,9 +202,24 @@ InstallerCommand nsis_command(const std::string& installer, const Update& update
   return command;
 }
 
+namespace {
+
+std::string msiexec_program(const std::optional<std::string>& system_root,
+                            const std::optional<std::string>& system_folder) {
+  if (system_root) return *system_root + "\\System32\\msiexec.exe";
+  // A bare name would be looked for in the current folder and on PATH before
+  // the system folder, where a planted msiexec.exe would get the update's
+  // arguments.
+  if (system_folder) return *system_folder + "\\msiexec.exe";
+  return "msiexec.exe";
+}
+
+}  // namespace
+
 InstallerCommand msi_command(const std::string& package, const Update& update,
-                             const std::optional<std::string>& system_root) {
-  InstallerCommand command{system_root ? *system_root + "\\System32\\msiexec.exe" : "msiexec.exe", {}};
+                             const std::optional<std::string>& system_root,
+                             const std::optional<std::string>& system_folder) {
+  InstallerCommand command{msiexec_program(system_root, system_folder), {}};
   auto& args = command.arguments;
   args.push_back("/i");
   // msiexec takes the path as one argument only while it holds no blank.
@@ -255,7 +270,7 @@ Result<void> launch_installer(const Update& update, std::span<const std::uint8_t
   if (update.pre_exit_hook) update.pre_exit_hook();
   InstallerCommand command = installer_kind == PackageKind::msi
                                  ? msi_command(platform::path_text(installer), update,
-                                               environment.system_root)
+                                               environment.system_root, environment.system_folder)
                                  : nsis_command(platform::path_text(installer), update);
   auto launched = environment.launcher->shell_open(command.program, join(command.arguments));
   if (!launched) return launched;
