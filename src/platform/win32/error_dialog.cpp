@@ -2,7 +2,9 @@
 
 #include <shellapi.h>
 
+#include "platform/win32/com_scope.hpp"
 #include "platform/win32/wide_text.hpp"
+#include "platform/win32/win32_backend.hpp"
 
 namespace kavrin::platform::win32 {
 namespace {
@@ -60,16 +62,21 @@ bool show_error_dialog(std::string_view title, std::string_view text) {
   // Loaded at run time: only comctl32 6, which the program's manifest asks
   // for, has the task dialog.
   using TaskDialogIndirectFunction = HRESULT WINAPI(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
-  HMODULE comctl = LoadLibraryW(L"comctl32.dll");
+  bool loaded = false;
+  HMODULE comctl = system_library(L"comctl32.dll", &loaded);
   auto* task_dialog =
       comctl ? reinterpret_cast<TaskDialogIndirectFunction*>(
                    reinterpret_cast<void*>(GetProcAddress(comctl, "TaskDialogIndirect")))
              : nullptr;
-  if (!task_dialog) return false;
-  const ErrorDialogTexts texts = error_dialog_texts(title, text);
-  const TASKDIALOGCONFIG config = error_dialog_config(texts);
-  int button = 0;
-  return SUCCEEDED(task_dialog(&config, &button, nullptr, nullptr));
+  bool shown = false;
+  if (task_dialog) {
+    const ErrorDialogTexts texts = error_dialog_texts(title, text);
+    const TASKDIALOGCONFIG config = error_dialog_config(texts);
+    int button = 0;
+    shown = SUCCEEDED(task_dialog(&config, &button, nullptr, nullptr));
+  }
+  if (loaded) FreeLibrary(comctl);
+  return shown;
 }
 
 }  // namespace kavrin::platform::win32

@@ -82,6 +82,10 @@ std::string current_directory() {
   return win32::narrow_exact(buffer).value_or(std::string());
 }
 
+void limit_library_search() {
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
+}
+
 void exit_process(int code) {
   // Every orderly end comes here (the exit path, the single-instance
   // hand-over, the installer launch), and nothing runs after _Exit.
