@@ -19,15 +19,26 @@ std::size_t address_end(std::string_view text, std::size_t from) {
 }
 
 HRESULT CALLBACK on_dialog_event(HWND, UINT notification, WPARAM, LPARAM lparam, LONG_PTR) {
-  if (notification == TDN_HYPERLINK_CLICKED) {
-    // The link's address, opened by the user's default handler.
-    const auto* address = reinterpret_cast<const wchar_t*>(lparam);
-    if (address) ShellExecuteW(nullptr, nullptr, address, nullptr, nullptr, SW_SHOWNORMAL);
-  }
+  const auto* address = reinterpret_cast<const wchar_t*>(lparam);
+  if (notification == TDN_HYPERLINK_CLICKED && address) open_link(address);
   return S_OK;
 }
 
 }  // namespace
+
+bool open_link(const wchar_t* address) {
+  // The shell may hand the address to COM handlers, which need the
+  // single-threaded apartment it asks its callers for.
+  ComScope com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  // Returns only once the handler has it: the process ends soon after the
+  // dialog closes, which would cut a launch still under way.
+  info.fMask = SEE_MASK_NOASYNC;
+  info.lpFile = address;
+  info.nShow = SW_SHOWNORMAL;
+  return ShellExecuteExW(&info) != FALSE;
+}
 
 ErrorDialogTexts error_dialog_texts(std::string_view title, std::string_view text) {
   std::string content;
