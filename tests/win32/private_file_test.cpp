@@ -103,8 +103,9 @@ std::vector<Entry> private_entries(BYTE flags) {
           {ACCESS_ALLOWED_ACE_TYPE, flags, FILE_ALL_ACCESS, L"S-1-5-18"}};
 }
 
-// What the files and folders are created with. Wine keeps no access lists of
-// its own on the files it makes, so the descriptor is checked as built.
+// What the files and folders are created with. Wine keeps of an access list
+// only what a file's mode can say (next test), so its protection, order and
+// inheritance are checked on the descriptor as built.
 TEST(Win32PrivateFile, AccessListIsTheUserAndSystemOnlyAndProtected) {
   ASSERT_FALSE(user_sid().empty());
   const struct {
