@@ -2,9 +2,11 @@
 #include "main/app/window/native_window_factory.hpp"
 #include "main/commands/core_commands.hpp"
 #include "main/plugins/program_plugins.hpp"
+#include "platform/process.hpp"
 #include "platform/process_arguments.hpp"
 
 int main() {
+  kavrin::platform::limit_library_search();
   kavrin::StartupPieces pieces;
   pieces.plugins = kavrin::program_plugins;
   pieces.core_plugins = kavrin::make_core_plugins;

@@ -38,13 +38,14 @@ class PrivateFile {
 
 // Creates `path`, which must not exist yet (a link there is not followed),
 // private to the user: mode 0600, not executable, on Linux; on Windows
-// CreateFileW with CREATE_NEW. The error is the system's text followed by
-// " at path " and the path.
+// CreateFileW with CREATE_NEW and a protected access list for the user and
+// SYSTEM. The error is the system's text followed by " at path " and the path.
 Result<PrivateFile> create_private_file(const std::filesystem::path& path);
 
 // Creates the folder `path`, private to the user (mode 0700 on Linux; on
-// Windows it takes the access list of its parent). False: something is there
-// already. The error is the system's text followed by " at path " and the path.
+// Windows a protected access list for the user and SYSTEM, which what is
+// created inside inherits). False: something is there already. The error is
+// the system's text followed by " at path " and the path.
 Result<bool> create_private_folder(const std::filesystem::path& path);
 
 // The path as UTF-8 text, on Windows too (where string() gives the ANSI code

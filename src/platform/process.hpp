@@ -21,6 +21,12 @@ Result<std::string> executable_path();
 // is not valid UTF-8.
 std::string current_directory();
 
+// Limits where the process loads libraries from to the system folder and the
+// program's own (SetDefaultDllDirectories on Windows), so that a file planted
+// in the current folder or on PATH under a library's name never runs in it.
+// The program's entry calls it first; nothing to do on Linux.
+void limit_library_search();
+
 // Ends the process at once with `code`, after flushing the standard streams.
 [[noreturn]] void exit_process(int code);
 

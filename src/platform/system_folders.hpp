@@ -34,4 +34,8 @@ std::optional<std::filesystem::path> known_folder(KnownFolder folder);
 // Unicode.
 std::optional<std::string> system_root();
 
+// The system folder as UTF-8 (GetSystemDirectoryW, which no variable of the
+// environment moves); always none on Linux, which has no such folder.
+std::optional<std::string> system_folder();
+
 }  // namespace kavrin::platform

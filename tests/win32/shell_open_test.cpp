@@ -1,16 +1,22 @@
 // The installer launch: ShellExecuteW ("open", SW_SHOW) of a program that
-// stands in for an installer and writes down the parameters it received.
+// stands in for an installer and writes down the parameters it received; and
+// the error dialog's link, opened the same way.
 #include <windows.h>
+// windows.h first: objbase.h needs its types.
+#include <objbase.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "platform/process.hpp"
 #include "platform/random.hpp"
+#include "platform/win32/error_dialog.hpp"
 #include "platform/win32/wide_text.hpp"
 
 namespace kavrin::platform {
@@ -79,6 +85,67 @@ TEST_F(Win32ShellOpenTest, StartProcessQuotesEachArgument) {
   auto lines = received();
   ASSERT_TRUE(lines);
   EXPECT_EQ(*lines, arguments);
+}
+
+// The calling thread's apartment: none, or its type.
+std::optional<APTTYPE> apartment() {
+  APTTYPE type{};
+  APTTYPEQUALIFIER qualifier{};
+  if (FAILED(CoGetApartmentType(&type, &qualifier))) return std::nullopt;
+  return type;
+}
+
+// The apartment a thread had before and after `action`, and its answer.
+struct OnThread {
+  std::optional<APTTYPE> before, after;
+  bool answer = false;
+};
+OnThread on_thread(std::optional<DWORD> model, const std::function<bool()>& action) {
+  OnThread seen;
+  std::thread caller([&] {
+    if (model) CoInitializeEx(nullptr, *model);
+    seen.before = apartment();
+    seen.answer = action();
+    seen.after = apartment();
+    if (model) CoUninitialize();
+  });
+  caller.join();
+  return seen;
+}
+
+// The shell is called inside an apartment of its own where the thread has
+// none (Wine's shell works without one, so that part cannot fail here): what
+// is checked is that the installer launch and the dialog's link open from a
+// thread without COM, in a multithreaded and in a single-threaded apartment,
+// and that each thread comes out with the apartment it went in with.
+TEST_F(Win32ShellOpenTest, OpensFromAnyApartmentAndLeavesTheThreadsOwn) {
+  const std::wstring stand_in = win32::widen(KAVRIN_STAND_IN_PROGRAM);
+  const struct {
+    const char* what;
+    std::function<bool()> open;
+    std::vector<std::string> parameters;
+  } openers[] = {
+      {"installer",
+       [&] { return launcher_->shell_open(KAVRIN_STAND_IN_PROGRAM, "/P").ok(); },
+       {"/P"}},
+      {"link", [&] { return win32::open_link(stand_in.c_str()); }, {}},
+  };
+  const std::optional<DWORD> models[] = {std::nullopt, COINIT_MULTITHREADED,
+                                         COINIT_APARTMENTTHREADED};
+  for (const auto& opener : openers) {
+    for (const auto& model : models) {
+      SCOPED_TRACE(std::string(opener.what) + " from apartment model " +
+                   (model ? std::to_string(*model) : "none"));
+      OnThread seen = on_thread(model, opener.open);
+      EXPECT_EQ(seen.before.has_value(), model.has_value());
+      EXPECT_EQ(seen.after, seen.before);
+      ASSERT_TRUE(seen.answer);
+      auto lines = received();
+      ASSERT_TRUE(lines);
+      EXPECT_EQ(*lines, opener.parameters);
+      std::filesystem::remove(output_);
+    }
+  }
 }
 
 TEST_F(Win32ShellOpenTest, AMissingProgramFailsWithTheSystemText) {

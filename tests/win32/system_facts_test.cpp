@@ -61,6 +61,18 @@ TEST(Win32SystemFacts, SystemRootOnlyWhenSetAndValidUnicode) {
   SetEnvironmentVariableW(L"SYSTEMROOT", saved);
 }
 
+TEST(Win32SystemFacts, SystemFolderHoldsMsiexecWithoutSystemRoot) {
+  wchar_t saved[MAX_PATH];
+  DWORD length = GetEnvironmentVariableW(L"SYSTEMROOT", saved, MAX_PATH);
+  ASSERT_GT(length, 0u);
+  SetEnvironmentVariableW(L"SYSTEMROOT", nullptr);
+  const auto folder = system_folder();
+  SetEnvironmentVariableW(L"SYSTEMROOT", saved);
+  ASSERT_TRUE(folder);
+  EXPECT_TRUE(std::filesystem::path(win32::widen(*folder)).is_absolute()) << *folder;
+  EXPECT_TRUE(std::filesystem::is_regular_file(win32::widen(*folder + "\\msiexec.exe"))) << *folder;
+}
+
 TEST(Win32SystemFacts, RandomBytesComeFromTheSystemSource) {
   std::vector<std::uint8_t> a(64 * 1024), b(64 * 1024);
   fill_random(a);

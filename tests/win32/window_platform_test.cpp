@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/win32/win32_backend.hpp"
+#include "platform/win32/window_icon.hpp"
 #include "platform/win32/window_menu.hpp"
 #include "platform/window.hpp"
 
@@ -308,6 +309,28 @@ TEST(Win32Window, MenuIconsArePremultipliedAtTheSmallIconSize) {
   info.fMask = MIIM_BITMAP;
   ASSERT_TRUE(GetMenuItemInfoW(menu.handle(), 0, TRUE, &info));
   EXPECT_NE(info.hbmpItem, nullptr);
+}
+
+// Wine fills a new bitmap with zeros itself, so this holds there either way;
+// Windows gives no such promise.
+TEST(Win32Window, WindowIconMaskIsClearAtEverySize) {
+  for (std::uint32_t size : {32u, 5u, 17u}) {
+    SCOPED_TRACE(size);
+    const std::vector<std::uint8_t> pixels(size * size * 4, 0x80);
+    auto icon = win32::make_window_icon({size, size, pixels});
+    ASSERT_TRUE(icon);
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon.get(), &info));
+    BITMAP mask{};
+    ASSERT_TRUE(GetObjectW(info.hbmMask, sizeof mask, &mask));
+    std::vector<std::uint8_t> bits(static_cast<std::size_t>(mask.bmWidthBytes) * mask.bmHeight,
+                                   0xAA);
+    EXPECT_EQ(GetBitmapBits(info.hbmMask, static_cast<LONG>(bits.size()), bits.data()),
+              static_cast<LONG>(bits.size()));
+    EXPECT_EQ(bits, std::vector<std::uint8_t>(bits.size(), 0));
+    DeleteObject(info.hbmMask);
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+  }
 }
 
 TEST(Win32Window, PopupMenuReturnsAtOnceAndHandsBackThePick) {

@@ -28,10 +28,13 @@ bool Window::is_single_webview_window() const {
                      [&](const std::string& label) { return label == label_; });
 }
 
-void Window::unminimize() { post(&platform::NativeWindow::unminimize); }
-void Window::focus() { post(&platform::NativeWindow::set_focus); }
+void Window::unminimize() { carry_out(&platform::NativeWindow::unminimize); }
+void Window::focus() { carry_out(&platform::NativeWindow::set_focus); }
 
-void Window::post(void (platform::NativeWindow::*action)()) {
+void Window::carry_out(void (platform::NativeWindow::*action)()) {
+  // On the loop's thread at once, not queued: the hand-over arrives in a
+  // message there, and its focus must find the window already restored.
+  if (loop_.is_loop_thread()) return ((*native_).*action)();
   loop_.post([native = native_, action] { ((*native).*action)(); });
 }
 

@@ -55,8 +55,8 @@ class Window final {
   // True when every web view of the window carries the window's own label
   // (one window made with one web view, like "main").
   bool is_single_webview_window() const;
-  // Restore and focus, for the single-instance hand-over; from any thread,
-  // carried out on the loop's thread.
+  // Restore and focus, for the single-instance hand-over: on the loop's
+  // thread before they return, from another thread carried to the loop.
   void unminimize();
   void focus();
   // Only on the event loop's thread.
@@ -70,8 +70,8 @@ class Window final {
   ResourceTable& resources() { return resources_; }
 
  private:
-  // Carries `action` to the loop's thread, as the window commands do.
-  void post(void (platform::NativeWindow::*action)());
+  // Runs `action` on the loop's thread: at once there, else posted to it.
+  void carry_out(void (platform::NativeWindow::*action)());
 
   std::string label_;
   std::shared_ptr<platform::NativeWindow> native_;

@@ -106,6 +106,8 @@ std::string current_directory() {
   return directory;
 }
 
+void limit_library_search() {}
+
 void exit_process(int code) {
   std::fflush(nullptr);
   std::_Exit(code);

@@ -41,4 +41,6 @@ std::optional<std::string> system_root() {
   return std::string(text);
 }
 
+std::optional<std::string> system_folder() { return std::nullopt; }
+
 }  // namespace kavrin::platform

@@ -32,10 +32,11 @@ class Com {
 };
 
 // A thread that already has an apartment keeps it; the components used here
-// work in either.
+// work in either. `model`: the multithreaded apartment unless a caller's API
+// asks for a single-threaded one (the shell's).
 class ComScope {
  public:
-  ComScope() : result_(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
+  explicit ComScope(DWORD model = COINIT_MULTITHREADED) : result_(CoInitializeEx(nullptr, model)) {}
   ComScope(const ComScope&) = delete;
   ComScope& operator=(const ComScope&) = delete;
   ~ComScope() {

@@ -2,7 +2,9 @@
 
 #include <shellapi.h>
 
+#include "platform/win32/com_scope.hpp"
 #include "platform/win32/wide_text.hpp"
+#include "platform/win32/win32_backend.hpp"
 
 namespace kavrin::platform::win32 {
 namespace {
@@ -17,15 +19,26 @@ std::size_t address_end(std::string_view text, std::size_t from) {
 }
 
 HRESULT CALLBACK on_dialog_event(HWND, UINT notification, WPARAM, LPARAM lparam, LONG_PTR) {
-  if (notification == TDN_HYPERLINK_CLICKED) {
-    // The link's address, opened by the user's default handler.
-    const auto* address = reinterpret_cast<const wchar_t*>(lparam);
-    if (address) ShellExecuteW(nullptr, nullptr, address, nullptr, nullptr, SW_SHOWNORMAL);
-  }
+  const auto* address = reinterpret_cast<const wchar_t*>(lparam);
+  if (notification == TDN_HYPERLINK_CLICKED && address) open_link(address);
   return S_OK;
 }
 
 }  // namespace
+
+bool open_link(const wchar_t* address) {
+  // The shell may hand the address to COM handlers, which need the
+  // single-threaded apartment it asks its callers for.
+  ComScope com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  // Returns only once the handler has it: the process ends soon after the
+  // dialog closes, which would cut a launch still under way.
+  info.fMask = SEE_MASK_NOASYNC;
+  info.lpFile = address;
+  info.nShow = SW_SHOWNORMAL;
+  return ShellExecuteExW(&info) != FALSE;
+}
 
 ErrorDialogTexts error_dialog_texts(std::string_view title, std::string_view text) {
   std::string content;
@@ -60,16 +73,21 @@ bool show_error_dialog(std::string_view title, std::string_view text) {
   // Loaded at run time: only comctl32 6, which the program's manifest asks
   // for, has the task dialog.
   using TaskDialogIndirectFunction = HRESULT WINAPI(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
-  HMODULE comctl = LoadLibraryW(L"comctl32.dll");
+  bool loaded = false;
+  HMODULE comctl = system_library(L"comctl32.dll", &loaded);
   auto* task_dialog =
       comctl ? reinterpret_cast<TaskDialogIndirectFunction*>(
                    reinterpret_cast<void*>(GetProcAddress(comctl, "TaskDialogIndirect")))
              : nullptr;
-  if (!task_dialog) return false;
-  const ErrorDialogTexts texts = error_dialog_texts(title, text);
-  const TASKDIALOGCONFIG config = error_dialog_config(texts);
-  int button = 0;
-  return SUCCEEDED(task_dialog(&config, &button, nullptr, nullptr));
+  bool shown = false;
+  if (task_dialog) {
+    const ErrorDialogTexts texts = error_dialog_texts(title, text);
+    const TASKDIALOGCONFIG config = error_dialog_config(texts);
+    int button = 0;
+    shown = SUCCEEDED(task_dialog(&config, &button, nullptr, nullptr));
+  }
+  if (loaded) FreeLibrary(comctl);
+  return shown;
 }
 
 }  // namespace kavrin::platform::win32

@@ -16,12 +16,11 @@ PhysicalRect physical(const RECT& rect) {
            static_cast<std::uint32_t>(std::max<LONG>(0, rect.bottom - rect.top))}};
 }
 
-// Loaded at run time: shcore and the per-monitor DPI calls of user32 are
-// missing on older systems.
+// Loaded at run time, and kept: shcore and the per-monitor DPI calls of
+// user32 are missing on older systems.
 template <class Function>
 Function* system_function(const wchar_t* module, const char* name) {
-  HMODULE library = GetModuleHandleW(module);
-  if (!library) library = LoadLibraryW(module);
+  HMODULE library = system_library(module);
   return library
              ? reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(library, name)))
              : nullptr;
@@ -61,6 +60,14 @@ class Win32Desktop final : public Desktop {
 };
 
 }  // namespace
+
+HMODULE system_library(const wchar_t* name, bool* loaded) {
+  if (loaded) *loaded = false;
+  if (HMODULE library = GetModuleHandleW(name)) return library;
+  HMODULE library = LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (loaded) *loaded = library != nullptr;
+  return library;
+}
 
 UINT monitor_dpi(HMONITOR monitor) {
   // MDT_EFFECTIVE_DPI = 0 (shellscalingapi.h).

@@ -441,8 +441,11 @@ class Win32NativeWindow final : public NativeWindow {
   std::function<void()> destroyed_handler_;
 };
 
-bool register_window_class() {
-  static const ATOM registered = [] {
+// 0 once the class is registered, else the registration's error code, kept
+// with the failure: a later window must report that cause, not whatever the
+// thread's last error holds by then.
+DWORD register_window_class() {
+  static const DWORD error = []() -> DWORD {
     WNDCLASSEXW type{};
     type.cbSize = sizeof type;
     type.style = CS_HREDRAW | CS_VREDRAW;
@@ -451,15 +454,17 @@ bool register_window_class() {
     type.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     type.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     type.lpszClassName = window_class;
-    return RegisterClassExW(&type);
+    if (RegisterClassExW(&type)) return 0;
+    const DWORD code = GetLastError();
+    return code ? code : DWORD{ERROR_CLASS_DOES_NOT_EXIST};  // a failure that set no code
   }();
-  return registered != 0;
+  return error;
 }
 
 }  // namespace
 
 Result<std::shared_ptr<NativeWindow>> create_native_window(const NativeWindowOptions& options) {
-  if (!register_window_class()) return fail(system_error_text(GetLastError()));
+  if (DWORD error = register_window_class()) return fail(system_error_text(error));
   auto window = std::make_shared<Win32NativeWindow>(options);
   if (!window->created()) return fail(system_error_text(GetLastError()));
   return std::shared_ptr<NativeWindow>(std::move(window));

@@ -7,6 +7,7 @@
 
 #include "platform/process.hpp"
 #include "platform/process_arguments.hpp"
+#include "platform/win32/com_scope.hpp"
 #include "platform/win32/command_line_quoting.hpp"
 #include "platform/win32/wide_text.hpp"
 
@@ -43,6 +44,10 @@ class Win32ProcessLauncher final : public ProcessLauncher {
   Result<void> shell_open(const std::string& file, const std::string& parameters) override {
     const std::wstring wide_file = widen(file);
     const std::wstring wide_parameters = widen(parameters);
+    // The shell may hand the file to COM handlers, which need the
+    // single-threaded apartment it asks its callers for; the worker that
+    // starts an installer has none.
+    win32::ComScope com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     auto result = reinterpret_cast<INT_PTR>(
         ShellExecuteW(nullptr, L"open", wide_file.c_str(),
                       wide_parameters.empty() ? nullptr : wide_parameters.c_str(), nullptr,
@@ -79,6 +84,10 @@ std::string current_directory() {
   if (length == 0 || length >= size) return {};
   buffer.resize(length);
   return win32::narrow_exact(buffer).value_or(std::string());
+}
+
+void limit_library_search() {
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
 }
 
 void exit_process(int code) {

@@ -59,4 +59,11 @@ std::optional<std::string> system_root() {
   return win32::narrow_exact(value);
 }
 
+std::optional<std::string> system_folder() {
+  wchar_t buffer[MAX_PATH];
+  UINT length = GetSystemDirectoryW(buffer, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return std::nullopt;
+  return win32::narrow_exact(std::wstring_view(buffer, length));
+}
+
 }  // namespace kavrin::platform

@@ -11,6 +11,13 @@
 
 namespace kavrin::platform::win32 {
 
+// A library of the system by its file name: one already loaded (or the
+// version that the program's manifest chooses), else loaded from System32
+// alone, never from the program's or the current folder or PATH, where a
+// planted file of that name could lie. Null when there is none; `loaded` tells
+// whether this call loaded it, for the caller to free it.
+HMODULE system_library(const wchar_t* name, bool* loaded = nullptr);
+
 // The effective DPI of a monitor (GetDpiForMonitor of shcore, loaded at run
 // time); 96 when it cannot be read.
 UINT monitor_dpi(HMONITOR monitor);

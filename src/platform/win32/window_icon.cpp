@@ -1,6 +1,8 @@
 #include "platform/win32/window_icon.hpp"
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace kavrin::platform::win32 {
 
@@ -35,8 +37,11 @@ WindowIcon make_window_icon(const Image& image) {
     out[i * 4 + 2] = in[0];
     out[i * 4 + 3] = in[3];
   }
-  HBITMAP mask =
-      CreateBitmap(static_cast<int>(image.width), static_cast<int>(image.height), 1, 1, nullptr);
+  // Zeroed: a bitmap made without bits holds undefined contents, which would
+  // show wherever the mask is still drawn. Its rows are whole 16-bit words.
+  const std::vector<std::uint8_t> mask_bits(((image.width + 15) / 16) * 2 * image.height, 0);
+  HBITMAP mask = CreateBitmap(static_cast<int>(image.width), static_cast<int>(image.height), 1, 1,
+                              mask_bits.data());
   ICONINFO info{};
   info.fIcon = TRUE;
   info.hbmColor = colour;

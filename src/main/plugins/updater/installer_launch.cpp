@@ -23,18 +23,30 @@ bool starts_with(std::span<const std::uint8_t> bytes, std::initializer_list<std:
 }
 
 // A name that stays inside the folder: relative, without "..".
-bool is_enclosed_name(std::string_view name) {
+template <class Char>
+bool is_enclosed_name(std::basic_string_view<Char> name) {
+  constexpr Char separators[] = {'/', '\\', 0};
+  constexpr Char parent[] = {'.', '.', 0};
   if (name.empty() || name.front() == '/' || name.front() == '\\') return false;
   if (name.size() > 1 && name[1] == ':') return false;  // a drive letter
   std::size_t start = 0;
   while (start <= name.size()) {
-    std::size_t end = name.find_first_of("/\\", start);
-    if (end == std::string_view::npos) end = name.size();
-    if (name.substr(start, end - start) == "..") return false;
+    std::size_t end = name.find_first_of(separators, start);
+    if (end == std::basic_string_view<Char>::npos) end = name.size();
+    if (name.substr(start, end - start) == parent) return false;
     start = end + 1;
   }
   return true;
 }
+
+// The entry's name in the form the system's paths take. On Windows the
+// narrow name is in the ANSI code page, which cannot hold every name of a
+// UTF-8 archive, so the wide one is read there.
+#ifdef _WIN32
+const wchar_t* entry_name(archive_entry* entry) { return archive_entry_pathname_w(entry); }
+#else
+const char* entry_name(archive_entry* entry) { return archive_entry_pathname(entry); }
+#endif
 
 std::string zip_error(archive* a) {
   const char* text = archive_error_string(a);
@@ -112,14 +124,14 @@ Result<fs::path> extract_installer(std::span<const std::uint8_t> zip, const fs::
     int status = archive_read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF) break;
     if (status < ARCHIVE_WARN) return fail(zip_error(reader.get()));
-    const char* raw = archive_entry_pathname(entry);
-    std::string name = raw ? raw : "";
-    if (!is_enclosed_name(name)) return fail("invalid Zip archive: Invalid file path");
+    const auto* name = entry_name(entry);
+    if (!name || !is_enclosed_name(std::basic_string_view(name)))
+      return fail("invalid Zip archive: Invalid file path");
     mode_t type = archive_entry_filetype(entry);
     if (archive_entry_hardlink(entry) || (type != AE_IFREG && type != AE_IFDIR))
       return fail("invalid Zip archive: links are not extracted");
     if (archive_entry_is_encrypted(entry)) return fail("unsupported Zip archive: encrypted file");
-    set_entry_path(entry, (folder / name).c_str());
+    set_entry_path(entry, (folder / fs::path(name)).c_str());
     if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN)
       return fail(zip_error(writer.get()));
     const void* block = nullptr;
@@ -135,7 +147,9 @@ Result<fs::path> extract_installer(std::span<const std::uint8_t> zip, const fs::
 
   std::error_code error;
   for (const fs::directory_entry& item : fs::directory_iterator(folder, error)) {
-    const std::string extension = item.path().extension().string();
+    // Compared as paths: on Windows an extension outside the ANSI code page
+    // has no narrow copy.
+    const fs::path extension = item.path().extension();
     if ((extension == ".exe" || extension == ".msi") && item.is_regular_file(error)) return item.path();
   }
   return fail("binary for the current target not found in the archive");
@@ -188,9 +202,24 @@ InstallerCommand nsis_command(const std::string& installer, const Update& update
   return command;
 }
 
+namespace {
+
+std::string msiexec_program(const std::optional<std::string>& system_root,
+                            const std::optional<std::string>& system_folder) {
+  if (system_root) return *system_root + "\\System32\\msiexec.exe";
+  // A bare name would be looked for in the current folder and on PATH before
+  // the system folder, where a planted msiexec.exe would get the update's
+  // arguments.
+  if (system_folder) return *system_folder + "\\msiexec.exe";
+  return "msiexec.exe";
+}
+
+}  // namespace
+
 InstallerCommand msi_command(const std::string& package, const Update& update,
-                             const std::optional<std::string>& system_root) {
-  InstallerCommand command{system_root ? *system_root + "\\System32\\msiexec.exe" : "msiexec.exe", {}};
+                             const std::optional<std::string>& system_root,
+                             const std::optional<std::string>& system_folder) {
+  InstallerCommand command{msiexec_program(system_root, system_folder), {}};
   auto& args = command.arguments;
   args.push_back("/i");
   // msiexec takes the path as one argument only while it holds no blank.
@@ -241,7 +270,7 @@ Result<void> launch_installer(const Update& update, std::span<const std::uint8_t
   if (update.pre_exit_hook) update.pre_exit_hook();
   InstallerCommand command = installer_kind == PackageKind::msi
                                  ? msi_command(platform::path_text(installer), update,
-                                               environment.system_root)
+                                               environment.system_root, environment.system_folder)
                                  : nsis_command(platform::path_text(installer), update);
   auto launched = environment.launcher->shell_open(command.program, join(command.arguments));
   if (!launched) return launched;

@@ -49,14 +49,18 @@ struct InstallerCommand {
 };
 
 InstallerCommand nsis_command(const std::string& installer, const Update& update);
-// `system_root`: SYSTEMROOT when it is set and valid Unicode.
+// `system_root`: SYSTEMROOT when it is set and valid Unicode; without it
+// msiexec is taken from `system_folder` (GetSystemDirectoryW), and only a
+// system with neither gets the bare name.
 InstallerCommand msi_command(const std::string& package, const Update& update,
-                             const std::optional<std::string>& system_root);
+                             const std::optional<std::string>& system_root,
+                             const std::optional<std::string>& system_folder);
 
 struct LaunchEnvironment {
   std::filesystem::path temp_folder;
   platform::ProcessLauncher* launcher = nullptr;
   std::optional<std::string> system_root;
+  std::optional<std::string> system_folder;
   ProcessEnd end_process;  // ends the process after a launch
 };
 

@@ -93,7 +93,8 @@ void check(const std::shared_ptr<Updater>& updater, Invocation invocation) {
 }
 
 LaunchEnvironment launch_environment(const Updater& updater) {
-  return {updater.temp_folder, updater.launcher.get(), updater.system_root, updater.end_process};
+  return {updater.temp_folder, updater.launcher.get(), updater.system_root, updater.system_folder,
+          updater.end_process};
 }
 
 // download and download_and_install: the record's copy with this call's
@@ -196,6 +197,7 @@ Result<std::shared_ptr<Updater>> updater_initialize(App& app) {
   updater->launcher = platform::make_process_launcher();
   updater->temp_folder = platform::temporary_folder().value_or(std::filesystem::path());
   updater->system_root = platform::system_root();
+  updater->system_folder = platform::system_folder();
   updater->config.internet_settings = platform::system_internet_settings;
   updater->end_process = [weak](int code) {
     if (auto running = weak.lock()) running->end_process(code);

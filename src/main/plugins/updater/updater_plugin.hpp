@@ -24,7 +24,8 @@ struct Updater {
   std::function<void(std::function<void()>)> spawn;  // runs a task on a worker
   std::shared_ptr<platform::ProcessLauncher> launcher;
   std::filesystem::path temp_folder;
-  std::optional<std::string> system_root;  // SYSTEMROOT, for msiexec
+  std::optional<std::string> system_root;    // SYSTEMROOT, for msiexec
+  std::optional<std::string> system_folder;  // for msiexec without SYSTEMROOT
   ProcessEnd end_process;
 };
 

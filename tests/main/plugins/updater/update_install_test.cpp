@@ -51,11 +51,15 @@ TEST(InstallerArguments, CommandLinesFollowModeAndRelaunchFlag) {
   EXPECT_EQ(nsis_command("i.exe", u).arguments,
             (std::vector<std::string>{"/UPDATE", "/ARGS", "--tray", "\"/min\"", "/D=x"}));
   u.install_mode = InstallMode::quiet;
-  EXPECT_EQ(msi_command("C:\\t\\k.msi", u, "C:\\Windows"),
+  EXPECT_EQ(msi_command("C:\\t\\k.msi", u, "C:\\Windows", "C:\\Windows\\System32"),
             (InstallerCommand{"C:\\Windows\\System32\\msiexec.exe",
                               {"/i", "C:\\t\\k.msi", "/quiet", "/promptrestart", "/D=x",
                                "AUTOLAUNCHAPP=True", "LAUNCHAPPARGS=\"--tray /min\""}}));
-  EXPECT_EQ(msi_command("k.msi", u, std::nullopt).program, "msiexec.exe");
+  // Without SYSTEMROOT msiexec still comes from the system folder, never from
+  // a search that starts in the current folder; only Linux has neither.
+  EXPECT_EQ(msi_command("k.msi", u, std::nullopt, "C:\\WINDOWS\\system32").program,
+            "C:\\WINDOWS\\system32\\msiexec.exe");
+  EXPECT_EQ(msi_command("k.msi", u, std::nullopt, std::nullopt).program, "msiexec.exe");
 }
 
 struct ZipTest : ::testing::Test {
