@@ -15,6 +15,7 @@
 #include "platform/notifier.hpp"
 #include "platform/win32/com_scope.hpp"
 #include "platform/win32/wide_text.hpp"
+#include "platform/win32/win32_backend.hpp"
 #include "platform/win32/winrt_toast_interfaces.hpp"
 
 namespace kavrin::platform {
@@ -44,7 +45,7 @@ const Combase& combase() {
   static const Combase functions = [] {
     Combase found;
     // Loaded for good: the cached factories live in it.
-    if (HMODULE module = LoadLibraryW(L"combase.dll")) {
+    if (HMODULE module = win32::system_library(L"combase.dll")) {
       look_up(module, "RoGetActivationFactory", found.get_activation_factory);
       look_up(module, "WindowsCreateString", found.create_string);
       look_up(module, "WindowsDeleteString", found.delete_string);
