@@ -18,6 +18,10 @@ namespace {
 }  // namespace
 
 void run_program(StartupPieces pieces) {
+  // Each diagnostic line goes out as it is written, also where the C
+  // run-time would buffer a redirected error stream (Windows): a process that
+  // is killed must not take its last lines with it.
+  std::setvbuf(stderr, nullptr, _IONBF, 0);
   std::string key = make_invoke_key();
   std::string script = fill_bridge_init_script(current_platform(), key);
   AppBuilder builder(std::move(key), std::move(script));
