@@ -3,6 +3,7 @@
 // hooks and the clean-up run; a restart relaunches the program after them.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string_view>
 
@@ -10,6 +11,10 @@
 #include "main/app/bridge/plugin.hpp"
 
 namespace kavrin {
+
+// How long the page has to act on the answer of a restart, counted from
+// when the answer reaches its web view, before the exit request stops the loop.
+inline constexpr std::chrono::milliseconds restart_grace_time{500};
 
 // "exit" {"code": i32} and "restart"; any other name is not handled.
 bool process_command_handler(App& app, std::string_view command, Invocation invocation);
