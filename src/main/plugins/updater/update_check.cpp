@@ -9,6 +9,13 @@
 
 namespace kavrin::updater {
 
+Result<std::filesystem::path> package_extract_folder(const Result<std::string>& executable) {
+  if (!executable) return fail(executable.error());
+  std::filesystem::path folder = std::filesystem::path(*executable).parent_path();
+  if (folder.empty()) return fail("Failed to determine updater package extract path.");
+  return folder;
+}
+
 Result<std::optional<OfferedUpdate>> check_for_update(const UpdaterConfig& config,
                                                       const CheckOptions& options) {
   const UpdaterSettings& settings = config.settings;
@@ -18,10 +25,8 @@ Result<std::optional<OfferedUpdate>> check_for_update(const UpdaterConfig& confi
     platform.target_given = true;
   }
   if (settings.endpoints.empty()) return fail("Updater does not have any endpoints set.");
-  auto executable = platform::executable_path();
-  if (!executable) return std::move(executable).take_error();
-  if (std::filesystem::path(*executable).parent_path().empty())
-    return fail("Failed to determine updater package extract path.");
+  if (auto folder = package_extract_folder(platform::executable_path()); !folder)
+    return std::move(folder).take_error();
 
   const std::string current = config.running.to_string();
   const EndpointValues values{current, platform.target, platform.arch, platform.bundle_type};

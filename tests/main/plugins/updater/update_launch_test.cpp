@@ -1,7 +1,10 @@
 // The installer launch through the real platform call: stand-in handlers on a
 // private PATH record exactly what the shell started them with.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -123,6 +126,36 @@ TEST_F(LaunchTest, FailedStartIsReportedWithTheSystemsTextAfterTheCleanUp) {
   ASSERT_FALSE(launched.ok());
   EXPECT_EQ(launched.error(), "No such file or directory (os error 2)");
   EXPECT_EQ(pre_exit_calls, 1);
+  EXPECT_TRUE(exit_codes.empty());
+}
+
+// Both fail before the pre-exit hook, with the system's text and the path tried.
+TEST_F(LaunchTest, AFolderOrInstallerFileThatCannotBeMadeNamesThePath) {
+  environment.temp_folder = root / "missing";
+  auto launched = launch("MZ");
+  ASSERT_FALSE(launched.ok());
+  const std::string folder_prefix = "No such file or directory (os error 2) at path " +
+                                    (root / "missing" / "Kavrin-1.6.0-updater-").string();
+  EXPECT_TRUE(launched.error().starts_with(folder_prefix)) << launched.error();
+  EXPECT_EQ(launched.error().size(), folder_prefix.size() + 6) << launched.error();
+
+  // No descriptor left: the folder is made, the installer file in it is not.
+  environment.temp_folder = temp;
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const int next_descriptor = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(next_descriptor, 0);
+  ::close(next_descriptor);
+  rlimit exhausted = saved;
+  exhausted.rlim_cur = static_cast<rlim_t>(next_descriptor);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &exhausted), 0);
+  launched = launch("MZ");
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  ASSERT_FALSE(launched.ok());
+  EXPECT_EQ(launched.error(), "Too many open files (os error 24) at path " +
+                                  (written_folder() / "Kavrin-1.6.0-installer.exe").string());
+
+  EXPECT_EQ(pre_exit_calls, 0);
   EXPECT_TRUE(exit_codes.empty());
 }
 
