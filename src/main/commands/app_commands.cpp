@@ -102,6 +102,12 @@ CommandHandler app_command_handler(App& app) {
                                           AppFamily{&app, std::make_shared<AppListeners>()});
 }
 
+std::vector<std::string_view> app_command_words() { return command_words<AppFamily>(app_commands); }
+
+std::vector<std::string_view> resources_command_words() {
+  return command_words<App*>(resources_commands);
+}
+
 CommandHandler resources_command_handler(App& app) {
   return table_command_handler<App*>(resources_commands, &app);
 }

@@ -563,4 +563,6 @@ CommandHandler menu_command_handler(App& app) {
       [&app] { app.post_exit_request(0); }});
 }
 
+std::vector<std::string_view> menu_command_words() { return command_words(MenuFamily::commands()); }
+
 }  // namespace kavrin

@@ -63,4 +63,8 @@ PluginBuilder notification_plugin(std::shared_ptr<NotificationPlugin> plugin) {
   return app_bound_plugin<NotifyTask>("notification", std::move(plugin));
 }
 
+std::vector<std::string_view> notification_command_words() {
+  return command_words<NotifyTask>(notification_commands);
+}
+
 }  // namespace kavrin

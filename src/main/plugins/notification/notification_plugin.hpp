@@ -38,6 +38,8 @@ class NotificationPlugin : public AppBoundPlugin<NotifyTask> {
       std::function<Result<std::string>()> executable_path = platform::executable_path);
 };
 
+std::vector<std::string_view> notification_command_words();
+
 // The plug-in builder, named "notification", with its handler and set-up
 // bound to `plugin`. The page script is start-up's to add.
 PluginBuilder notification_plugin(

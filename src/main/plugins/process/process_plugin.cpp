@@ -69,4 +69,8 @@ PluginBuilder process_plugin(std::shared_ptr<AppHandle> handle) {
   return builder;
 }
 
+std::vector<std::string_view> process_command_words() {
+  return command_words<App*>(process_commands);
+}
+
 }  // namespace kavrin

@@ -19,6 +19,8 @@ inline constexpr std::chrono::milliseconds restart_grace_time{500};
 // "exit" {"code": i32} and "restart"; any other name is not handled.
 bool process_command_handler(App& app, std::string_view command, Invocation invocation);
 
+std::vector<std::string_view> process_command_words();
+
 // The plug-in builder, named "process", with the handler bound to `handle`.
 PluginBuilder process_plugin(std::shared_ptr<AppHandle> handle);
 
