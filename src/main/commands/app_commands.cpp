@@ -8,9 +8,6 @@
 namespace kavrin {
 namespace {
 
-// The program's own version: the program and the product ship together.
-constexpr std::string_view shell_version = "1.5.0";
-
 // Channels the page registered for application events; none are sent on a
 // desktop, so the table only keeps what the page asked for.
 struct AppListeners {
@@ -70,9 +67,10 @@ constexpr Command<AppFamily> app_commands[] = {
        invocation.resolve(family.app->platform() == Platform::windows ? nlohmann::json("nsis")
                                                                       : nlohmann::json(nullptr));
      }},
+    // The program and the product ship together: one version.
     {"shell_version",
-     [](const AppFamily&, const Invocation& invocation) {
-       invocation.resolve(nlohmann::json(shell_version));
+     [](const AppFamily& family, const Invocation& invocation) {
+       invocation.resolve(nlohmann::json(family.app->context().product_info.version.to_string()));
      }},
     {"supports_multiple_windows",
      [](const AppFamily&, const Invocation& invocation) {
