@@ -1,6 +1,8 @@
-// The preferred transport: the page POSTs each call to the bridge scheme
-// ("ipc://localhost/<command>" on Linux, "http://ipc.localhost/<command>" on
-// Windows) and reads the answer from the HTTP response.
+// The preferred transport: the page POSTs each call to the bridge scheme and
+// reads the answer from the HTTP response. The web view hands over requests
+// of the form "ipc://localhost/<command>" (WebKitGTK's); the form that
+// WebView2 gives a custom scheme, "http://ipc.localhost/<command>", is not
+// routed here yet.
 #pragma once
 
 #include <functional>
