@@ -29,9 +29,6 @@ struct SchemeResponse {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   Bytes body;
-
-  const std::string* header(std::string_view name) const;
-  std::string body_text() const { return std::string(body.begin(), body.end()); }
 };
 
 // Sends the one HTTP answer; callable from any thread.
