@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "main/bridge_fixture.hpp"
+#include "main/app/bridge/local_caller.hpp"
 #include "main/bridge_readers.hpp"
 
 namespace kavrin {
