@@ -115,7 +115,7 @@ TEST_F(CheckTest, RequestCarriesDefaultsAuthorizationAndFilledPlaceholders) {
     EXPECT_EQ(httplib::detail::get_header_value(last_headers, "Accept", 0, ""), std::string("application/json"));
     EXPECT_EQ(httplib::detail::get_header_value(last_headers, "User-Agent", 0, ""), std::string("kavrin-updater/1.5.0"));
     EXPECT_EQ(httplib::detail::get_header_value(last_headers, "Authorization", 0, ""),
-              "Basic " + updater::base64_encode("us er:pa:ss"));
+              "Basic " + base64_encode("us er:pa:ss"));
   }
   // A target holding a later placeholder is filled again.
   ASSERT_TRUE(f.call("check", {{"target", "on-{{arch}}"}}).ok);
