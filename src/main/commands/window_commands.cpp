@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "main/app/bridge/command_table.hpp"
-#include "main/app/worker_pool.hpp"
+#include "main/app/run_on_loop.hpp"
 
 namespace kavrin {
 namespace {
