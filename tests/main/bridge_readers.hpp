@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/http_header.hpp"
 #include "main/app/bridge/plugin.hpp"
 #include "main/app/bridge/scheme_transport.hpp"
 
@@ -13,10 +14,7 @@ namespace kavrin::testing {
 
 // The first header of that name (names compare without regard to case).
 inline const std::string* response_header(const SchemeResponse& response, std::string_view name) {
-  HeaderNameLess less;
-  for (const auto& [key, value] : response.headers)
-    if (!less(key, name) && !less(name, key)) return &value;
-  return nullptr;
+  return find_header(response.headers, name);
 }
 
 inline std::string body_text(const SchemeResponse& response) {
