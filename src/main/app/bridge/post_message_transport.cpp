@@ -55,15 +55,6 @@ Result<void> read_options(const json::Value& options, PostedMessage& message) {
   return {};
 }
 
-std::string bytes_as_json_array(const Bytes& bytes) {
-  std::string text = "[";
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i) text += ',';
-    text += std::to_string(bytes[i]);
-  }
-  return text + "]";
-}
-
 }  // namespace
 
 Result<PostedMessage> parse_posted_message(std::string_view text) {
