@@ -91,18 +91,15 @@ Result<std::optional<OfferedUpdate>> check_for_update(const UpdaterConfig& confi
   update.signature = chosen->signature;
   update.target = platform.target;
   update.headers = options.headers;
-  update.proxy = options.proxy;
+  update.client = client;
+  update.client.timeout.reset();
   update.product_name = config.product_name;
   update.launch_arguments = config.launch_arguments;
   update.installer_arguments = settings.windows.installer_args;
   update.install_mode = settings.windows.install_mode;
   update.pubkey = settings.pubkey;
   update.require_signed_version = settings.require_signed_version;
-  update.accept_invalid_certs = settings.dangerous_accept_invalid_certs;
-  update.accept_invalid_hostnames = settings.dangerous_accept_invalid_hostnames;
   update.pre_exit_hook = config.pre_exit_hook;
-  update.extra_ca_file = config.extra_ca_file;
-  update.internet_settings = config.internet_settings;
   return std::optional<OfferedUpdate>(OfferedUpdate{std::move(update), std::move(*found)});
 }
 

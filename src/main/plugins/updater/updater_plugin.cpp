@@ -119,7 +119,7 @@ void download(const std::shared_ptr<Updater>& updater, Invocation invocation, bo
     if (!map) return invocation.reject(map.error());
     update.headers = std::move(map).value();
   }
-  if (request->timeout) update.timeout = request->timeout;
+  if (request->timeout) update.client.timeout = request->timeout;
   if (restart) update.relaunch = *restart;
 
   updater->spawn([updater, install, update = std::move(update), channel = std::move(*channel),
