@@ -41,7 +41,8 @@ class NotificationPlugin : public AppBoundPlugin<NotifyTask> {
 std::vector<std::string_view> notification_command_words();
 
 // The plug-in builder, named "notification", with its handler and set-up
-// bound to `plugin`. The page script is start-up's to add.
+// bound to `plugin`, and the page script that puts the page's notification
+// object on the plug-in's commands.
 PluginBuilder notification_plugin(
     std::shared_ptr<NotificationPlugin> plugin = std::make_shared<NotificationPlugin>());
 
