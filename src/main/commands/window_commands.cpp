@@ -283,7 +283,9 @@ CommandHandler make_webview_command_handler(std::shared_ptr<WindowLayer> layer) 
   return family_handler(webview_commands, std::move(layer));
 }
 
-std::vector<std::string_view> window_command_words() { return command_words<Layer>(window_commands); }
+std::vector<std::string_view> window_command_words() {
+  return command_words<Layer>(window_commands);
+}
 
 std::vector<std::string_view> webview_command_words() {
   return command_words<Layer>(webview_commands);

@@ -99,7 +99,8 @@ std::string with_header_field(std::string zip, std::size_t local_offset, std::ui
       {std::string_view("PK\x01\x02", 4), local_offset + 2},  // after "version made by"
   };
   for (const auto& [signature, offset] : headers)
-    for (std::size_t at = zip.find(signature); at != std::string::npos; at = zip.find(signature, at + 4)) {
+    for (std::size_t at = zip.find(signature); at != std::string::npos;
+         at = zip.find(signature, at + 4)) {
       zip[at + offset] = static_cast<char>(value & 0xFF);
       zip[at + offset + 1] = static_cast<char>(value >> 8);
     }
