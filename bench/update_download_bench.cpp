@@ -22,6 +22,7 @@
 
 namespace {
 
+using namespace kavrin;
 using namespace kavrin::updater;
 namespace fs = std::filesystem;
 
@@ -134,7 +135,7 @@ void BM_DownloadVersusCurl(benchmark::State& state) {
   update.pubkey = signer.pubkey();
   update.signature = signer.prehashed(digest);
   update.version = "1.6.0";
-  update.extra_ca_file = f + "/c.pem";
+  update.client.extra_ca_file = f + "/c.pem";
 
   // The receiving thread's CPU time comes back from the child through this page.
   auto* receiving_cpu = static_cast<double*>(

@@ -9,6 +9,7 @@
 
 namespace {
 
+using namespace kavrin;
 using namespace kavrin::updater;
 
 void read_both(std::string_view key_text, std::string_view signature_text) {

@@ -24,18 +24,6 @@ command -v ld.lld >/dev/null && linker=(-fuse-ld=lld)
 kinds=("$@")
 [ ${#kinds[@]} -eq 0 ] && kinds=(asan tsan)
 
-# Prints an anchored CTest regular expression of the tests in build folder $1
-# whose program name matches the Python regular expression $2.
-tests_of_programs() {
-  ctest --test-dir "$1" --show-only=json-v1 | python3 -c '
-import json, re, sys
-program = re.compile(sys.argv[1])
-names = [t["name"] for t in json.load(sys.stdin)["tests"]
-         if t.get("command") and program.search(t["command"][0].rsplit("/", 1)[-1])]
-print("^(" + "|".join(re.sub(r"([][.*+?^$()|\\])", r"\\\1", n) for n in names) + ")$" if names else "")
-' "$2"
-}
-
 run_asan() {
   local build="${KAVRIN_ASAN_BUILD:-build-asan}"
   # Only the unit-test programs (and what they need): the end-to-end tests
@@ -61,9 +49,9 @@ run_tsan() {
   # from workers into the web engine.
   local programs=(bridge_tests webview_hand_over_tests)
   cmake --build "$build" -j "$jobs" --target "${programs[@]}"
-  local selected
-  selected=$(tests_of_programs "$build" "^($(IFS='|'; echo "${programs[*]}"))$")
-  [ -n "$selected" ] || { echo "sanitize: no ThreadSanitizer tests found" >&2; return 1; }
+  # Their tests carry the CTest label "tsan" (tests/CMakeLists.txt).
+  ctest --test-dir "$build" -L tsan -N | grep -q "Total Tests: [1-9]" ||
+    { echo "sanitize: no ThreadSanitizer tests found" >&2; return 1; }
   # Newer kernels randomise mappings beyond what TSan expects; run unrandomised.
   local launcher=()
   if command -v setarch >/dev/null && setarch "$(uname -m)" -R true 2>/dev/null; then
@@ -71,7 +59,7 @@ run_tsan() {
   fi
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:${TSAN_OPTIONS:-}" \
     "${launcher[@]}" ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 \
-      -R "$selected"
+      -L tsan
 }
 
 for kind in "${kinds[@]}"; do

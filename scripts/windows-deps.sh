@@ -21,13 +21,23 @@ mkdir -p "$cache" "$build/deps"
 # signed source index, and dpkg-source checks them against the .dsc again.
 packages=(libsodium curl libarchive)
 
+suite=bookworm
+
+# The Debian archive that the machine's own apt set-up names for that suite's
+# main component, so that a machine behind a mirror of its own keeps using it;
+# Debian's own address when it names none (another release, no Debian source).
+# Read from the source entries themselves, so it works before apt's first update.
+archive=$(apt-get indextargets --no-release-info --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' 2>/dev/null |
+  awk -v suite="$suite" '$2 == suite && $3 == "main" { print $1; exit }')
+archive=${archive:-http://deb.debian.org/debian/}
+
 # A private source list and state, so the machine's own apt set-up is left alone.
 index="$cache/index"
 mkdir -p "$index/lists/partial" "$index/cache/archives/partial"
-cat >"$index/debian.sources" <<'SOURCES'
+cat >"$index/debian.sources" <<SOURCES
 Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm
+URIs: $archive
+Suites: $suite
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SOURCES
@@ -42,9 +52,11 @@ use_prefix() { ln -sfn "$1" "$build/deps/prefix"; }
 # One build at a time per machine: two checkouts asking at once share it.
 exec 9>"$cache/lock"
 flock 9
-if ! "${apt[@]}" update; then
+# A source that cannot be reached is only a warning to apt: --error-on=any
+# makes it a failure, so that the libraries built before are kept.
+if ! "${apt[@]}" --error-on=any update; then
   # Without the archive, libraries built before still serve.
-  kept=$(ls -d "$cache"/*/prefix/.kavrin-deps 2>/dev/null | head -n 1)
+  kept=$(ls -d "$cache"/*/prefix/.kavrin-deps 2>/dev/null | head -n 1 || true)
   if [ -n "$kept" ]; then
     echo "windows-deps.sh: no source index; keeping the libraries built before" >&2
     use_prefix "$(dirname "$kept")"

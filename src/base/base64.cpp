@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-namespace kavrin::updater {
+namespace kavrin {
 namespace {
 
 constexpr std::string_view alphabet =
@@ -99,4 +99,4 @@ Result<std::string> base64_decode(std::string_view text) {
   return out;
 }
 
-}  // namespace kavrin::updater
+}  // namespace kavrin

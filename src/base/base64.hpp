@@ -8,7 +8,7 @@
 
 #include "base/result.hpp"
 
-namespace kavrin::updater {
+namespace kavrin {
 
 // Encodes bytes (held in a string) with "=" padding.
 std::string base64_encode(std::string_view bytes);
@@ -21,4 +21,4 @@ std::string base64_encode(std::string_view bytes);
 //   "Invalid padding"                          missing or surplus "="
 Result<std::string> base64_decode(std::string_view text);
 
-}  // namespace kavrin::updater
+}  // namespace kavrin

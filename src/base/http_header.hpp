@@ -2,11 +2,19 @@
 // control bytes but tab.
 #pragma once
 
+#include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace kavrin {
 
 bool is_valid_header_name(std::string_view name);
 bool is_valid_header_value(std::string_view value);
+
+// The value of the first header called `name` in a list of (name, value)
+// pairs, or null; names compare without regard to ASCII case.
+const std::string* find_header(std::span<const std::pair<std::string, std::string>> headers,
+                               std::string_view name);
 
 }  // namespace kavrin

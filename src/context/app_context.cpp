@@ -93,7 +93,7 @@ AppContext build_app_context(AssetTable assets, const BuildSettings& settings) {
 
   AppSettings& app = context.settings;
   app.product_name = "Kavrin";
-  app.version = "1.5.0";
+  app.version = std::string(build_settings::version);
   app.identifier = std::string(settings.identifier);
   app.app = app_section(settings);
   app.build = build_section(settings);
@@ -102,7 +102,7 @@ AppContext build_app_context(AssetTable assets, const BuildSettings& settings) {
 
   context.product_info = ProductInfo{
       .name = "Kavrin",
-      .version = or_fatal(SemVer::parse("1.5.0"), "the version does not parse"),
+      .version = or_fatal(SemVer::parse(build_settings::version), "the version does not parse"),
       .authors = "",
       .description = "Kavrin — учёт денег, продаж и склада",
       .package_name = "kavrin-desktop",

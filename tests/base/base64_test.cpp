@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kavrin::updater {
+namespace kavrin {
 namespace {
 
 TEST(Base64, RoundTripsEveryTailLength) {
@@ -51,4 +51,4 @@ TEST(Base64, RefusesWithExactTexts) {
 }
 
 }  // namespace
-}  // namespace kavrin::updater
+}  // namespace kavrin

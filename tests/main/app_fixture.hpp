@@ -13,6 +13,7 @@
 #include "main/app/bridge/scheme_transport.hpp"
 #include "main/commands/core_commands.hpp"
 #include "main/fake_webview.hpp"
+#include "main/bridge_readers.hpp"
 
 namespace kavrin::testing {
 
@@ -46,7 +47,7 @@ struct AppFixture {
     bool answered = false;
     handle_scheme_request(app->bridge(), webview_label, std::move(request), [&](SchemeResponse r) {
       answered = true;
-      const std::string* status = r.header("Kavrin-Response");
+      const std::string* status = response_header(r, "Kavrin-Response");
       answer.ok = status && *status == "ok";
       answer.value = nlohmann::json::parse(r.body.begin(), r.body.end(), nullptr, false);
       if (answer.value.is_discarded()) answer.value = std::string(r.body.begin(), r.body.end());

@@ -12,6 +12,7 @@
 
 #include "main/app/app.hpp"
 #include "main/app/bridge/scheme_transport.hpp"
+#include "main/bridge_readers.hpp"
 
 namespace kavrin::testing {
 
@@ -46,7 +47,7 @@ inline std::optional<PluginAnswer> call_plugin(
   auto future = promise->get_future();
   handle_scheme_request(app.bridge(), "main", std::move(request), [promise](SchemeResponse r) {
     PluginAnswer answer;
-    const std::string* status = r.header("Kavrin-Response");
+    const std::string* status = response_header(r, "Kavrin-Response");
     answer.ok = status && *status == "ok";
     answer.value = nlohmann::json::parse(r.body.begin(), r.body.end(), nullptr, false);
     if (answer.value.is_discarded()) answer.value = std::string(r.body.begin(), r.body.end());

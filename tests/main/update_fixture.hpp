@@ -19,6 +19,7 @@
 #include "main/update_server.hpp"
 #include "main/update_signing.hpp"
 #include "platform/fake/process_fake.hpp"
+#include "main/bridge_readers.hpp"
 
 namespace kavrin::testing {
 
@@ -70,7 +71,7 @@ struct UpdateFixture {
     auto future = answered->get_future();
     handle_scheme_request(bridge, "main", std::move(request), [answered](SchemeResponse r) {
       UpdateAnswer a;
-      const std::string* status = r.header("Kavrin-Response");
+      const std::string* status = response_header(r, "Kavrin-Response");
       a.ok = status && *status == "ok";
       a.value = nlohmann::json::parse(r.body.begin(), r.body.end(), nullptr, false);
       answered->set_value(std::move(a));

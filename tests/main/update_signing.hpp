@@ -36,8 +36,8 @@ struct SigningKey {
 
   std::string pubkey_setting() const {
     const std::string file = "untrusted comment: minisign public key\n" +
-                             updater::base64_encode("Ed" + key_id + text(public_key, 32)) + "\n";
-    return updater::base64_encode(file);
+                             base64_encode("Ed" + key_id + text(public_key, 32)) + "\n";
+    return base64_encode(file);
   }
 
   // 'D' signs the BLAKE2b-512 digest, 'd' the package itself.
@@ -53,10 +53,10 @@ struct SigningKey {
     }
     const std::string signature = sign(message);
     const std::string file = "untrusted comment: signature from minisign secret key\n" +
-                             updater::base64_encode(std::string("E") + algorithm + key_id + signature) +
+                             base64_encode(std::string("E") + algorithm + key_id + signature) +
                              "\ntrusted comment: " + trusted + "\n" +
-                             updater::base64_encode(sign(signature + trusted)) + "\n";
-    return updater::base64_encode(file);
+                             base64_encode(sign(signature + trusted)) + "\n";
+    return base64_encode(file);
   }
 };
 

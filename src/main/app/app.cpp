@@ -6,6 +6,7 @@
 
 #include "main/app/bridge/bridge_literals.hpp"
 #include "main/app/relaunch.hpp"
+#include "main/app/run_on_loop.hpp"
 #include "main/app/worker_pool.hpp"
 
 namespace kavrin {

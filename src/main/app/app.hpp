@@ -80,7 +80,6 @@ class AppBuilder {
   const std::shared_ptr<AppHandle>& handle() const { return handle_; }
   const std::string& invoke_key() const { return invoke_key_; }
   const std::string& bridge_init_script() const { return bridge_init_script_; }
-  std::vector<std::string> plugin_names() const { return plugins_->names(); }
 
  private:
   friend Result<std::shared_ptr<App>> build_app(AppBuilder builder, AppContext context);

@@ -24,7 +24,10 @@ class WindowFactory {
 
   // The window layer that the "window" and "webview" command families drive,
   // made for `app` on the first call; null where there is none (the default).
-  virtual std::shared_ptr<WindowLayer> window_layer(App& app);
+  virtual std::shared_ptr<WindowLayer> window_layer(App& app) {
+    (void)app;
+    return nullptr;
+  }
 };
 
 }  // namespace kavrin

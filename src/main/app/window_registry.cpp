@@ -1,10 +1,6 @@
 #include "main/app/window_registry.hpp"
 
-#include "main/app/window_factory.hpp"
-
 namespace kavrin {
-
-std::shared_ptr<WindowLayer> WindowFactory::window_layer(App&) { return nullptr; }
 
 void WindowRegistry::add(std::shared_ptr<Window> window) {
   std::lock_guard lock(mutex_);

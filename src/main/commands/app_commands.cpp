@@ -8,9 +8,6 @@
 namespace kavrin {
 namespace {
 
-// The program's own version: the program and the product ship together.
-constexpr std::string_view shell_version = "1.5.0";
-
 // Channels the page registered for application events; none are sent on a
 // desktop, so the table only keeps what the page asked for.
 struct AppListeners {
@@ -70,9 +67,10 @@ constexpr Command<AppFamily> app_commands[] = {
        invocation.resolve(family.app->platform() == Platform::windows ? nlohmann::json("nsis")
                                                                       : nlohmann::json(nullptr));
      }},
+    // The program and the product ship together: one version.
     {"shell_version",
-     [](const AppFamily&, const Invocation& invocation) {
-       invocation.resolve(nlohmann::json(shell_version));
+     [](const AppFamily& family, const Invocation& invocation) {
+       invocation.resolve(nlohmann::json(family.app->context().product_info.version.to_string()));
      }},
     {"supports_multiple_windows",
      [](const AppFamily&, const Invocation& invocation) {
@@ -100,6 +98,12 @@ constexpr Command<App*> resources_commands[] = {{"close", close_resource}};
 CommandHandler app_command_handler(App& app) {
   return table_command_handler<AppFamily>(app_commands,
                                           AppFamily{&app, std::make_shared<AppListeners>()});
+}
+
+std::vector<std::string_view> app_command_words() { return command_words<AppFamily>(app_commands); }
+
+std::vector<std::string_view> resources_command_words() {
+  return command_words<App*>(resources_commands);
 }
 
 CommandHandler resources_command_handler(App& app) {

@@ -2,6 +2,7 @@
 // application (the path family stands alone in path_commands.hpp).
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "main/app/bridge/plugin.hpp"
@@ -17,6 +18,11 @@ CommandHandler event_command_handler(App& app);
 CommandHandler app_command_handler(App& app);
 // "resources": close.
 CommandHandler resources_command_handler(App& app);
+
+// The words that the three handlers above answer.
+std::vector<std::string_view> event_command_words();
+std::vector<std::string_view> app_command_words();
+std::vector<std::string_view> resources_command_words();
 
 // The program's own plug-ins in their order: path, event, window, webview, app,
 // resources, image, menu. The window and webview families drive the

@@ -74,4 +74,6 @@ CommandHandler event_command_handler(App& app) {
   return table_command_handler<App*>(event_commands, &app);
 }
 
+std::vector<std::string_view> event_command_words() { return command_words<App*>(event_commands); }
+
 }  // namespace kavrin

@@ -134,4 +134,8 @@ CommandHandler path_command_handler(std::string identifier, FolderSources source
                                            PathFamily{std::move(identifier), std::move(sources)});
 }
 
+std::vector<std::string_view> path_command_words() {
+  return command_words<PathFamily>(path_commands);
+}
+
 }  // namespace kavrin

@@ -30,5 +30,6 @@ bool path_is_absolute(std::string_view path);
 // resolve_directory, resolve, normalize, join, dirname, extname, basename,
 // is_absolute.
 CommandHandler path_command_handler(std::string identifier, FolderSources sources);
+std::vector<std::string_view> path_command_words();
 
 }  // namespace kavrin

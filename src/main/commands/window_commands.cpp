@@ -2,12 +2,10 @@
 
 #include <cmath>
 #include <limits>
-#include <map>
 #include <string_view>
-#include <vector>
 
 #include "main/app/bridge/command_table.hpp"
-#include "main/app/worker_pool.hpp"
+#include "main/app/run_on_loop.hpp"
 
 namespace kavrin {
 namespace {
@@ -16,8 +14,8 @@ using Json = nlohmann::ordered_json;
 using platform::Desktop;
 using platform::NativeWindow;
 
-using Query = Json (*)(NativeWindow&, Desktop&);
-using Action = void (*)(NativeWindow&);
+using Layer = std::shared_ptr<WindowLayer>;
+using FamilyCommand = Command<Layer>;
 
 Json monitors_json(Desktop& desktop) {
   Json list = Json::array();
@@ -25,58 +23,12 @@ Json monitors_json(Desktop& desktop) {
   return list;
 }
 
-const std::map<std::string_view, Query, std::less<>>& window_queries() {
-  static const std::map<std::string_view, Query, std::less<>> table = {
-      {"scale_factor", [](NativeWindow& w, Desktop&) { return Json(w.scale_factor()); }},
-      {"inner_position",
-       [](NativeWindow& w, Desktop&) { return position_json(w.inner_position()); }},
-      {"outer_position",
-       [](NativeWindow& w, Desktop&) { return position_json(w.outer_position()); }},
-      {"inner_size", [](NativeWindow& w, Desktop&) { return size_json(w.inner_size()); }},
-      {"outer_size", [](NativeWindow& w, Desktop&) { return size_json(w.outer_size()); }},
-      {"is_fullscreen", [](NativeWindow& w, Desktop&) { return Json(w.is_fullscreen()); }},
-      {"is_minimized", [](NativeWindow& w, Desktop&) { return Json(w.is_minimized()); }},
-      {"is_maximized", [](NativeWindow& w, Desktop&) { return Json(w.is_maximized()); }},
-      {"is_focused", [](NativeWindow& w, Desktop&) { return Json(w.is_focused()); }},
-      {"is_decorated", [](NativeWindow& w, Desktop&) { return Json(w.is_decorated()); }},
-      {"is_resizable", [](NativeWindow& w, Desktop&) { return Json(w.is_resizable()); }},
-      {"is_maximizable", [](NativeWindow& w, Desktop&) { return Json(w.is_maximizable()); }},
-      {"is_minimizable", [](NativeWindow& w, Desktop&) { return Json(w.is_minimizable()); }},
-      {"is_closable", [](NativeWindow& w, Desktop&) { return Json(w.is_closable()); }},
-      {"is_visible", [](NativeWindow& w, Desktop&) { return Json(w.is_visible()); }},
-      {"is_enabled", [](NativeWindow& w, Desktop&) { return Json(w.is_enabled()); }},
-      {"is_always_on_top", [](NativeWindow& w, Desktop&) { return Json(w.is_always_on_top()); }},
-      {"title", [](NativeWindow& w, Desktop&) { return Json(w.title()); }},
-      {"theme",
-       [](NativeWindow& w, Desktop&) {
-         return Json(w.theme() == platform::Theme::dark ? "dark" : "light");
-       }},
-      {"current_monitor",
-       [](NativeWindow& w, Desktop&) { return monitor_json(w.current_monitor()); }},
-      {"primary_monitor",
-       [](NativeWindow&, Desktop& d) { return monitor_json(d.primary_monitor()); }},
-      {"available_monitors", [](NativeWindow&, Desktop& d) { return monitors_json(d); }},
-      {"cursor_position",
-       [](NativeWindow&, Desktop& d) {
-         auto point = d.cursor_position();
-         Json answer;
-         answer["x"] = point.x;
-         answer["y"] = point.y;
-         return answer;
-       }},
-  };
-  return table;
-}
-
-const std::map<std::string_view, Action, std::less<>>& window_actions() {
-  static const std::map<std::string_view, Action, std::less<>> table = {
-      {"close", [](NativeWindow& w) { w.request_close(); }},
-      {"minimize", [](NativeWindow& w) { w.minimize(); }},
-      {"unminimize", [](NativeWindow& w) { w.unminimize(); }},
-      {"set_focus", [](NativeWindow& w) { w.set_focus(); }},
-      {"start_dragging", [](NativeWindow& w) { w.start_dragging(); }},
-  };
-  return table;
+Json cursor_json(Desktop& desktop) {
+  auto point = desktop.cursor_position();
+  Json answer;
+  answer["x"] = point.x;
+  answer["y"] = point.y;
+  return answer;
 }
 
 constexpr std::string_view loop_closed = "runtime error: event loop closed";
@@ -89,11 +41,14 @@ Result<std::optional<std::string>> label_argument(const Invocation& invocation) 
   return std::move(label).value();
 }
 
-Result<std::shared_ptr<Window>> resolve_window(WindowLayer& layer, const Invocation& invocation,
-                                               const std::optional<std::string>& label) {
+// The window a command acts on: the one its "label" names, else the calling
+// web view's.
+Result<std::shared_ptr<Window>> target_window(WindowLayer& layer, const Invocation& invocation) {
+  auto label = label_argument(invocation);
+  if (!label) return std::move(label).take_error();
   std::shared_ptr<Window> window;
-  if (label) {
-    window = layer.windows().find(*label);
+  if (*label) {
+    window = layer.windows().find(**label);
   } else if (auto webview = invocation.webview()) {
     window = window_of_webview(layer.windows(), *webview);
   }
@@ -108,145 +63,174 @@ auto ask(WindowLayer& layer, const std::shared_ptr<Window>& window, F question) 
 }
 
 // Hands an action to the loop without waiting for its effect.
-bool post_action(WindowLayer& layer, const std::shared_ptr<Window>& window, Action action) {
-  return layer.loop().post([window, action] { action(window->native()); });
-}
-
-void toggle_maximize(WindowLayer& layer, const Invocation& invocation,
-                     const std::shared_ptr<Window>& window) {
-  auto maximized = ask(layer, window, [](NativeWindow& w) { return w.is_maximized(); });
-  if (!maximized) return invocation.reject(maximized.error());
-  Action action = *maximized ? Action([](NativeWindow& w) { w.unmaximize(); })
-                             : Action([](NativeWindow& w) { w.maximize(); });
-  if (!post_action(layer, window, action)) return invocation.reject(std::string(loop_closed));
+template <class F>
+void post_action(WindowLayer& layer, const Invocation& invocation,
+                 const std::shared_ptr<Window>& window, F action) {
+  if (!layer.loop().post([window, action] { action(window->native()); }))
+    return invocation.reject(std::string(loop_closed));
   invocation.resolve(Json(nullptr));
 }
 
-// Each question is its own request: the window may change between them.
-void internal_toggle_maximize(WindowLayer& layer, const Invocation& invocation,
-                              const std::shared_ptr<Window>& window) {
-  auto done = [&](bool posted = true) {
-    if (!posted) return invocation.reject(std::string(loop_closed));
-    invocation.resolve(Json(nullptr));
-  };
-  auto resizable = ask(layer, window, [](NativeWindow& w) { return w.is_resizable(); });
-  if (!resizable) return invocation.reject(resizable.error());
-  if (!*resizable) return done();
-  auto maximized = ask(layer, window, [](NativeWindow& w) { return w.is_maximized(); });
-  if (!maximized) return invocation.reject(maximized.error());
-  if (*maximized) return done(post_action(layer, window, [](NativeWindow& w) { w.unmaximize(); }));
-  auto maximizable = ask(layer, window, [](NativeWindow& w) { return w.is_maximizable(); });
-  if (!maximizable) return invocation.reject(maximizable.error());
-  if (!*maximizable) return done();
-  done(post_action(layer, window, [](NativeWindow& w) { w.maximize(); }));
-}
-
-void run_window_command(WindowLayer& layer, std::string command, const Invocation& invocation) {
-  if (command == "get_all_windows") {
-    Json labels = Json::array();
-    for (const auto& label : layer.windows().labels()) labels.push_back(label);
-    return invocation.resolve(labels);
-  }
-  auto label = label_argument(invocation);
-  if (!label) return invocation.reject(label.error());
-
-  std::optional<std::pair<double, double>> point;
-  if (command == "monitor_from_point") {
-    auto x = invocation.arg<double>("x");
-    if (!x) return invocation.reject(x.error());
-    auto y = invocation.arg<double>("y");
-    if (!y) return invocation.reject(y.error());
-    point.emplace(*x, *y);
-  }
-  auto window = resolve_window(layer, invocation, *label);
+// A question about the target window, answered on the loop.
+template <Json (*question)(NativeWindow&)>
+void window_query(const Layer& layer, const Invocation& invocation) {
+  auto window = target_window(*layer, invocation);
   if (!window) return invocation.reject(window.error());
-
-  if (point) {
-    auto x = screen_coordinate(point->first), y = screen_coordinate(point->second);
-    auto answer = run_on_loop(layer.loop(), [&layer, x, y] {
-      return monitor_json(layer.desktop().monitor_from_point(x, y));
-    });
-    if (!answer) return invocation.reject(answer.error());
-    return invocation.resolve(*answer);
-  }
-  if (auto query = window_queries().find(command); query != window_queries().end()) {
-    Query run = query->second;
-    auto answer =
-        ask(layer, *window, [&layer, run](NativeWindow& w) { return run(w, layer.desktop()); });
-    if (!answer) return invocation.reject(answer.error());
-    return invocation.resolve(*answer);
-  }
-  if (auto action = window_actions().find(command); action != window_actions().end()) {
-    if (!post_action(layer, *window, action->second))
-      return invocation.reject(std::string(loop_closed));
-    return invocation.resolve(Json(nullptr));
-  }
-  if (command == "toggle_maximize") return toggle_maximize(layer, invocation, *window);
-  internal_toggle_maximize(layer, invocation, *window);
+  answer_result(invocation, ask(*layer, *window, question));
 }
 
-using FamilyCommand = Command<std::shared_ptr<WindowLayer>>;
-
-void window_command(const std::shared_ptr<WindowLayer>& layer, const Invocation& invocation) {
-  run_window_command(*layer, invocation.command(), invocation);
+// A question about the desktop; the target window must exist all the same.
+template <Json (*question)(Desktop&)>
+void desktop_query(const Layer& layer, const Invocation& invocation) {
+  auto window = target_window(*layer, invocation);
+  if (!window) return invocation.reject(window.error());
+  answer_result(invocation,
+                run_on_loop(layer->loop(), [&layer] { return question(layer->desktop()); }));
 }
 
-// Every query and action, and the commands of their own.
-const std::vector<FamilyCommand>& window_commands() {
-  static const std::vector<FamilyCommand> table = [] {
-    std::vector<FamilyCommand> commands;
-    auto add = [&](std::string_view word) {
-      commands.push_back({word, window_command, CommandThread::worker});
-    };
-    for (const auto& entry : window_queries()) add(entry.first);
-    for (const auto& entry : window_actions()) add(entry.first);
-    for (std::string_view word :
-         {"get_all_windows", "monitor_from_point", "toggle_maximize", "internal_toggle_maximize"})
-      add(word);
-    return commands;
-  }();
-  return table;
+template <void (*action)(NativeWindow&)>
+void window_action(const Layer& layer, const Invocation& invocation) {
+  auto window = target_window(*layer, invocation);
+  if (!window) return invocation.reject(window.error());
+  post_action(*layer, invocation, *window, action);
 }
 
-void run_webview_command(WindowLayer& layer, std::string command, const Invocation& invocation) {
-  if (command == "get_all_webviews") {
-    Json entries = Json::array();
-    for (const auto& webview : layer.webviews().all()) {
-      Json entry;
-      entry["windowLabel"] = webview->window_label();
-      entry["label"] = webview->label();
-      entries.push_back(std::move(entry));
-    }
-    return invocation.resolve(entries);
-  }
+void get_all_windows(const Layer& layer, const Invocation& invocation) {
+  Json labels = Json::array();
+  for (const auto& label : layer->windows().labels()) labels.push_back(label);
+  invocation.resolve(labels);
+}
+
+void monitor_from_point(const Layer& layer, const Invocation& invocation) {
   auto label = label_argument(invocation);
   if (!label) return invocation.reject(label.error());
-  auto webview = *label ? find_webview_by_label(layer.webviews(), **label) : invocation.webview();
+  auto x = invocation.arg<double>("x");
+  if (!x) return invocation.reject(x.error());
+  auto y = invocation.arg<double>("y");
+  if (!y) return invocation.reject(y.error());
+  auto window = target_window(*layer, invocation);
+  if (!window) return invocation.reject(window.error());
+  answer_result(invocation, run_on_loop(layer->loop(), [&layer, x = screen_coordinate(*x),
+                                                        y = screen_coordinate(*y)] {
+                  return monitor_json(layer->desktop().monitor_from_point(x, y));
+                }));
+}
+
+void toggle_maximize(const Layer& layer, const Invocation& invocation) {
+  auto window = target_window(*layer, invocation);
+  if (!window) return invocation.reject(window.error());
+  auto maximized = ask(*layer, *window, [](NativeWindow& w) { return w.is_maximized(); });
+  if (!maximized) return invocation.reject(maximized.error());
+  if (*maximized)
+    return post_action(*layer, invocation, *window, [](NativeWindow& w) { w.unmaximize(); });
+  post_action(*layer, invocation, *window, [](NativeWindow& w) { w.maximize(); });
+}
+
+// Each question is its own request: the window may change between them.
+void internal_toggle_maximize(const Layer& layer, const Invocation& invocation) {
+  auto window = target_window(*layer, invocation);
+  if (!window) return invocation.reject(window.error());
+  auto resizable = ask(*layer, *window, [](NativeWindow& w) { return w.is_resizable(); });
+  if (!resizable) return invocation.reject(resizable.error());
+  if (!*resizable) return invocation.resolve(Json(nullptr));
+  auto maximized = ask(*layer, *window, [](NativeWindow& w) { return w.is_maximized(); });
+  if (!maximized) return invocation.reject(maximized.error());
+  if (*maximized)
+    return post_action(*layer, invocation, *window, [](NativeWindow& w) { w.unmaximize(); });
+  auto maximizable = ask(*layer, *window, [](NativeWindow& w) { return w.is_maximizable(); });
+  if (!maximizable) return invocation.reject(maximizable.error());
+  if (!*maximizable) return invocation.resolve(Json(nullptr));
+  post_action(*layer, invocation, *window, [](NativeWindow& w) { w.maximize(); });
+}
+
+constexpr CommandThread worker = CommandThread::worker;
+
+// One row per word; each runs as its own task on a worker.
+constexpr FamilyCommand window_commands[] = {
+    {"scale_factor", window_query<+[](NativeWindow& w) { return Json(w.scale_factor()); }>, worker},
+    {"inner_position",
+     window_query<+[](NativeWindow& w) { return position_json(w.inner_position()); }>, worker},
+    {"outer_position",
+     window_query<+[](NativeWindow& w) { return position_json(w.outer_position()); }>, worker},
+    {"inner_size", window_query<+[](NativeWindow& w) { return size_json(w.inner_size()); }>,
+     worker},
+    {"outer_size", window_query<+[](NativeWindow& w) { return size_json(w.outer_size()); }>,
+     worker},
+    {"is_fullscreen", window_query<+[](NativeWindow& w) { return Json(w.is_fullscreen()); }>,
+     worker},
+    {"is_minimized", window_query<+[](NativeWindow& w) { return Json(w.is_minimized()); }>, worker},
+    {"is_maximized", window_query<+[](NativeWindow& w) { return Json(w.is_maximized()); }>, worker},
+    {"is_focused", window_query<+[](NativeWindow& w) { return Json(w.is_focused()); }>, worker},
+    {"is_decorated", window_query<+[](NativeWindow& w) { return Json(w.is_decorated()); }>, worker},
+    {"is_resizable", window_query<+[](NativeWindow& w) { return Json(w.is_resizable()); }>, worker},
+    {"is_maximizable", window_query<+[](NativeWindow& w) { return Json(w.is_maximizable()); }>,
+     worker},
+    {"is_minimizable", window_query<+[](NativeWindow& w) { return Json(w.is_minimizable()); }>,
+     worker},
+    {"is_closable", window_query<+[](NativeWindow& w) { return Json(w.is_closable()); }>, worker},
+    {"is_visible", window_query<+[](NativeWindow& w) { return Json(w.is_visible()); }>, worker},
+    {"is_enabled", window_query<+[](NativeWindow& w) { return Json(w.is_enabled()); }>, worker},
+    {"is_always_on_top", window_query<+[](NativeWindow& w) { return Json(w.is_always_on_top()); }>,
+     worker},
+    {"title", window_query<+[](NativeWindow& w) { return Json(w.title()); }>, worker},
+    {"theme", window_query<+[](NativeWindow& w) {
+       return Json(w.theme() == platform::Theme::dark ? "dark" : "light");
+     }>,
+     worker},
+    {"current_monitor",
+     window_query<+[](NativeWindow& w) { return monitor_json(w.current_monitor()); }>, worker},
+    {"primary_monitor",
+     desktop_query<+[](Desktop& d) { return monitor_json(d.primary_monitor()); }>, worker},
+    {"available_monitors", desktop_query<monitors_json>, worker},
+    {"cursor_position", desktop_query<cursor_json>, worker},
+    {"close", window_action<+[](NativeWindow& w) { w.request_close(); }>, worker},
+    {"minimize", window_action<+[](NativeWindow& w) { w.minimize(); }>, worker},
+    {"unminimize", window_action<+[](NativeWindow& w) { w.unminimize(); }>, worker},
+    {"set_focus", window_action<+[](NativeWindow& w) { w.set_focus(); }>, worker},
+    {"start_dragging", window_action<+[](NativeWindow& w) { w.start_dragging(); }>, worker},
+    {"get_all_windows", get_all_windows, worker},
+    {"monitor_from_point", monitor_from_point, worker},
+    {"toggle_maximize", toggle_maximize, worker},
+    {"internal_toggle_maximize", internal_toggle_maximize, worker},
+};
+
+void get_all_webviews(const Layer& layer, const Invocation& invocation) {
+  Json entries = Json::array();
+  for (const auto& webview : layer->webviews().all()) {
+    Json entry;
+    entry["windowLabel"] = webview->window_label();
+    entry["label"] = webview->label();
+    entries.push_back(std::move(entry));
+  }
+  invocation.resolve(entries);
+}
+
+// A question about the web view that "label" names, else the calling one,
+// answered on the loop.
+template <Json (*question)(platform::NativeWebView&)>
+void webview_query(const Layer& layer, const Invocation& invocation) {
+  auto label = label_argument(invocation);
+  if (!label) return invocation.reject(label.error());
+  auto webview = *label ? find_webview_by_label(layer->webviews(), **label) : invocation.webview();
   // Its window holds the web view with its native side.
-  auto window = webview ? window_of_webview(layer.windows(), *webview) : nullptr;
+  auto window = webview ? window_of_webview(layer->windows(), *webview) : nullptr;
   auto held = window ? window->webview(webview->label()) : nullptr;
   if (!held) return invocation.reject("webview not found");
-  bool position = command == "webview_position";
-  auto answer = run_on_loop(layer.loop(), [held, position] {
-    return position ? position_json(held->native().position()) : size_json(held->native().size());
-  });
-  if (!answer) return invocation.reject(answer.error());
-  invocation.resolve(*answer);
-}
-
-void webview_command(const std::shared_ptr<WindowLayer>& layer, const Invocation& invocation) {
-  run_webview_command(*layer, invocation.command(), invocation);
+  answer_result(invocation,
+                run_on_loop(layer->loop(), [held] { return question(held->native()); }));
 }
 
 constexpr FamilyCommand webview_commands[] = {
-    {"get_all_webviews", webview_command, CommandThread::worker},
-    {"webview_position", webview_command, CommandThread::worker},
-    {"webview_size", webview_command, CommandThread::worker},
+    {"get_all_webviews", get_all_webviews, worker},
+    {"webview_position",
+     webview_query<+[](platform::NativeWebView& v) { return position_json(v.position()); }>,
+     worker},
+    {"webview_size", webview_query<+[](platform::NativeWebView& v) { return size_json(v.size()); }>,
+     worker},
 };
 
 // Each command runs as its own task on a worker.
-CommandHandler family_handler(CommandTable<std::shared_ptr<WindowLayer>> table,
-                              std::shared_ptr<WindowLayer> layer) {
+CommandHandler family_handler(CommandTable<Layer> table, Layer layer) {
   return table_command_handler(
       table, layer, [layer](std::function<void()> task) { layer->spawn(std::move(task)); });
 }
@@ -284,17 +268,27 @@ Json monitor_json(const std::optional<platform::MonitorInfo>& monitor) {
 std::int32_t screen_coordinate(double value) {
   if (std::isnan(value)) return 0;
   double truncated = std::trunc(value);
-  if (truncated <= std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-  if (truncated >= std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+  if (truncated <= std::numeric_limits<std::int32_t>::min())
+    return std::numeric_limits<std::int32_t>::min();
+  if (truncated >= std::numeric_limits<std::int32_t>::max())
+    return std::numeric_limits<std::int32_t>::max();
   return static_cast<std::int32_t>(truncated);
 }
 
 CommandHandler make_window_command_handler(std::shared_ptr<WindowLayer> layer) {
-  return family_handler(window_commands(), std::move(layer));
+  return family_handler(window_commands, std::move(layer));
 }
 
 CommandHandler make_webview_command_handler(std::shared_ptr<WindowLayer> layer) {
   return family_handler(webview_commands, std::move(layer));
+}
+
+std::vector<std::string_view> window_command_words() {
+  return command_words<Layer>(window_commands);
+}
+
+std::vector<std::string_view> webview_command_words() {
+  return command_words<Layer>(webview_commands);
 }
 
 }  // namespace kavrin

@@ -16,6 +16,8 @@ namespace kavrin {
 
 CommandHandler make_window_command_handler(std::shared_ptr<WindowLayer> layer);
 CommandHandler make_webview_command_handler(std::shared_ptr<WindowLayer> layer);
+std::vector<std::string_view> window_command_words();
+std::vector<std::string_view> webview_command_words();
 
 // Answer shapes.
 nlohmann::ordered_json position_json(platform::PhysicalPoint point);

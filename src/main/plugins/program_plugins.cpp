@@ -1,6 +1,5 @@
 #include "main/plugins/program_plugins.hpp"
 
-#include "main/app/bridge/page_scripts.hpp"
 #include "main/plugins/autostart/autostart_plugin.hpp"
 #include "main/plugins/notification/notification_plugin.hpp"
 #include "main/plugins/process/process_plugin.hpp"
@@ -13,7 +12,6 @@ std::vector<PluginBuilder> program_plugins(const std::shared_ptr<AppHandle>& han
   std::vector<PluginBuilder> plugins;
   plugins.push_back(single_instance_plugin());
   plugins.push_back(notification_plugin());
-  plugins.back().page_script(fill_notification_init_script());
   plugins.push_back(updater::updater_setup());
   plugins.push_back(process_plugin(handle));
   plugins.push_back(autostart_plugin());

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "base/http_header.hpp"
 #include "platform/linux/gtk_backend.hpp"
 #include "platform/loop_thread.hpp"
 
@@ -23,12 +24,6 @@ constexpr const char* native_key = "kavrin-native-webview";
 std::map<std::string, WebKitWebContext*>& contexts() {
   static std::map<std::string, WebKitWebContext*> table;
   return table;
-}
-
-std::string header_value(const std::vector<std::pair<std::string, std::string>>& headers, std::string_view name) {
-  for (const auto& [key, value] : headers)
-    if (g_ascii_strcasecmp(key.c_str(), std::string(name).c_str()) == 0) return value;
-  return {};
 }
 
 std::vector<std::uint8_t> read_all(GInputStream* stream) {
@@ -70,8 +65,8 @@ void finish_request(WebKitURISchemeRequest* request, const WebResponse& response
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
   webkit_uri_scheme_response_set_status(answer, response.status, nullptr);
-  std::string type = header_value(response.headers, "Content-Type");
-  if (!type.empty()) webkit_uri_scheme_response_set_content_type(answer, type.c_str());
+  const std::string* type = find_header(response.headers, "Content-Type");
+  if (type && !type->empty()) webkit_uri_scheme_response_set_content_type(answer, type->c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : response.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes the headers

@@ -73,7 +73,7 @@ TEST(BuildApp, AppendsTheCorePluginsAfterTheBuildersInTheirOrder) {
   builder.add_plugin(named("single-instance")).add_plugin(named("updater"));
   builder.add_plugin(named("notification")).add_plugin(named("updater"));
   AppFixture fixture(std::move(builder));
-  EXPECT_EQ(fixture.app->plugins().names(),
+  EXPECT_EQ(testing::plugin_names(fixture.app->plugins()),
             (std::vector<std::string>{"single-instance", "notification", "updater", "path", "event",
                                       "window", "webview", "app", "resources", "image", "menu",
                                       "__KAVRIN_CHANNEL__"}));

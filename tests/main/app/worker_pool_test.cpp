@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "main/app/run_on_loop.hpp"
 #include "platform/event_loop.hpp"
 
 namespace kavrin {

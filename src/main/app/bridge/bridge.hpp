@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/url.hpp"
@@ -32,7 +33,8 @@ class Bridge {
  public:
   // `grants`, `plugins` and `webviews` must outlive the bridge.
   Bridge(BridgeSettings settings, const GrantTable& grants, PluginList& plugins,
-         WebViewRegistry& webviews);
+         WebViewRegistry& webviews)
+      : settings_(std::move(settings)), grants_(grants), plugins_(plugins), webviews_(webviews) {}
 
   const BridgeSettings& settings() const { return settings_; }
   PluginList& plugins() { return plugins_; }
@@ -62,9 +64,6 @@ class Bridge {
 // the plug-in of that name or the refusal text. Answers go through `responder`.
 void check_access(Bridge& bridge, const std::shared_ptr<WebView>& webview, BridgeCall call,
                   std::shared_ptr<Responder> responder);
-
-// Whether `url` is one of the program's own pages (a local caller).
-bool is_local_caller(const BridgeSettings& settings, const Url& url);
 
 // The channel plug-in, registered by the application under "__KAVRIN_CHANNEL__":
 // its one command "fetch" hands over a parked body.

@@ -4,6 +4,7 @@
 
 #include "main/app/bridge/bridge_literals.hpp"
 #include "main/app/bridge/decimal.hpp"
+#include "main/app/bridge/script_text.hpp"
 
 namespace kavrin {
 
@@ -21,12 +22,7 @@ std::string run_callback(std::uint32_t id, std::string_view argument) {
 }
 
 std::string uint8_buffer(const Bytes& bytes) {
-  std::string text = "new Uint8Array([";
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i) text += ',';
-    text += std::to_string(bytes[i]);
-  }
-  return text + "]).buffer";
+  return "new Uint8Array(" + bytes_as_json_array(bytes) + ").buffer";
 }
 
 // Invokes the fetch command for `data_id` and hands the answer, passed

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "main/app/bridge/plugin.hpp"
 
@@ -39,6 +40,15 @@ const Command<Context>* find_command(CommandTable<Context> table, std::string_vi
   for (const Command<Context>& command : table)
     if (command.word == word) return &command;
   return nullptr;
+}
+
+// The words of `table` in its order. Each needs its allow- and deny-
+// permission in the context's permission tables.
+template <class Context>
+std::vector<std::string_view> command_words(CommandTable<Context> table) {
+  std::vector<std::string_view> words;
+  for (const Command<Context>& command : table) words.push_back(command.word);
+  return words;
 }
 
 // Runs `command` on its thread: here, or as a task handed to `spawn`.

@@ -55,13 +55,6 @@ PluginDispatch PluginList::dispatch(std::string_view plugin_name, std::string_vi
   return PluginDispatch::no_plugin;
 }
 
-std::vector<std::string> PluginList::names() const {
-  std::lock_guard lock(mutex_);
-  std::vector<std::string> result;
-  for (const Plugin& plugin : plugins_) result.push_back(plugin.name);
-  return result;
-}
-
 void PluginList::for_each(const std::function<void(const Plugin&)>& visit) const {
   std::lock_guard lock(mutex_);
   for (const Plugin& plugin : plugins_) visit(plugin);

@@ -68,8 +68,6 @@ class PluginList {
   PluginDispatch dispatch(std::string_view plugin_name, std::string_view command,
                           Invocation invocation) const;
 
-  std::vector<std::string> names() const;
-
   // Runs `visit` over the plug-ins in order, under the lock.
   void for_each(const std::function<void(const Plugin&)>& visit) const;
 

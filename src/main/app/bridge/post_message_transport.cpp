@@ -4,6 +4,7 @@
 
 #include "base/http_header.hpp"
 #include "base/json_reader.hpp"
+#include "base/json_record.hpp"
 #include "main/app/bridge/bridge_literals.hpp"
 #include "main/app/bridge/channel.hpp"
 #include "main/app/bridge/script_text.hpp"
@@ -55,15 +56,6 @@ Result<void> read_options(const json::Value& options, PostedMessage& message) {
   return {};
 }
 
-std::string bytes_as_json_array(const Bytes& bytes) {
-  std::string text = "[";
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i) text += ',';
-    text += std::to_string(bytes[i]);
-  }
-  return text + "]";
-}
-
 }  // namespace
 
 Result<PostedMessage> parse_posted_message(std::string_view text) {
@@ -71,21 +63,22 @@ Result<PostedMessage> parse_posted_message(std::string_view text) {
   if (!parsed) return std::move(parsed).take_error();
   const json::Value root = parsed->root();
 
-  std::optional<json::Value> cmd, callback, error, payload, options, key;
-  if (root.is_object()) {
-    cmd = root.find("cmd");
-    callback = root.find("callback");
-    error = root.find("error");
-    payload = root.find("payload");
-    options = root.find("options");
-    key = root.find(lit::invoke_key_field);
-  } else if (root.is_array()) {
-    if (root.size() != 6) return json::invalid_length(root.size(), "6 elements");
-    cmd = root.element(0), callback = root.element(1), error = root.element(2);
-    payload = root.element(3), options = root.element(4), key = root.element(5);
-  } else {
-    return json::invalid_type(root, "a bridge message");
-  }
+  // In the order of the positional form.
+  static const json::FieldSet fields({{"cmd"},
+                                      {"callback"},
+                                      {"error"},
+                                      {"payload"},
+                                      {"options"},
+                                      {lit::invoke_key_field}});
+  std::optional<json::Value> found[6];
+  if (auto read = json::read_record(root, fields, "a bridge message", "6 elements",
+                                    [&found](std::size_t field, const json::Value& value) {
+                                      found[field] = value;
+                                      return Result<void>();
+                                    });
+      !read)
+    return std::move(read).take_error();
+  auto& [cmd, callback, error, payload, options, key] = found;
 
   PostedMessage message;
   auto c = read_field(cmd, "cmd", json::read<std::string>);

@@ -33,13 +33,8 @@ class Responder {
     return true;
   }
 
-  bool answered() const {
-    std::lock_guard lock(mutex_);
-    return !send_;
-  }
-
  private:
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   Send send_;
 };
 

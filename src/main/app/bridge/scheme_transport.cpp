@@ -58,13 +58,6 @@ Result<std::uint32_t> id_header(const HeaderMap& headers, std::string_view name,
 
 }  // namespace
 
-const std::string* SchemeResponse::header(std::string_view name) const {
-  HeaderNameLess less;
-  for (const auto& [key, value] : headers)
-    if (!less(key, name) && !less(name, key)) return &value;
-  return nullptr;
-}
-
 Result<BridgeCall> parse_scheme_request(SchemeRequest request) {
   BridgeCall call;
   std::string_view path = url_path(request.url);

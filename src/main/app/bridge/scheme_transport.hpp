@@ -1,6 +1,8 @@
-// The preferred transport: the page POSTs each call to the bridge scheme
-// ("ipc://localhost/<command>" on Linux, "http://ipc.localhost/<command>" on
-// Windows) and reads the answer from the HTTP response.
+// The preferred transport: the page POSTs each call to the bridge scheme and
+// reads the answer from the HTTP response. The web view hands over requests
+// of the form "ipc://localhost/<command>" (WebKitGTK's); the form that
+// WebView2 gives a custom scheme, "http://ipc.localhost/<command>", is not
+// routed here yet.
 #pragma once
 
 #include <functional>
@@ -27,9 +29,6 @@ struct SchemeResponse {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   Bytes body;
-
-  const std::string* header(std::string_view name) const;
-  std::string body_text() const { return std::string(body.begin(), body.end()); }
 };
 
 // Sends the one HTTP answer; callable from any thread.

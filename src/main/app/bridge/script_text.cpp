@@ -36,4 +36,13 @@ std::string replace_all(std::string_view text, std::string_view placeholder,
   return out;
 }
 
+std::string bytes_as_json_array(std::span<const std::uint8_t> bytes) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i) text += ',';
+    text += std::to_string(bytes[i]);
+  }
+  return text + "]";
+}
+
 }  // namespace kavrin

@@ -95,4 +95,8 @@ CommandHandler image_command_handler(App& app) {
       [&app](std::function<void()> task) { app.workers().spawn(std::move(task)); });
 }
 
+std::vector<std::string_view> image_command_words() {
+  return command_words<NoContext>(image_commands);
+}
+
 }  // namespace kavrin

@@ -3,6 +3,9 @@
 // resources|close.
 #pragma once
 
+#include <string_view>
+#include <vector>
+
 #include "main/app/bridge/plugin.hpp"
 
 namespace kavrin {
@@ -12,5 +15,6 @@ namespace kavrin {
 // answers the pixels as raw bytes, size {rid} answers {width, height}.
 // Decoding and file reading run on the application's workers.
 CommandHandler image_command_handler(App& app);
+std::vector<std::string_view> image_command_words();
 
 }  // namespace kavrin

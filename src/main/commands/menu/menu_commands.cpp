@@ -9,7 +9,7 @@
 #include "main/app/app.hpp"
 #include "main/app/bridge/command_table.hpp"
 #include "main/app/window.hpp"
-#include "main/app/worker_pool.hpp"
+#include "main/app/run_on_loop.hpp"
 #include "main/commands/menu/accelerator.hpp"
 #include "main/commands/menu/menu_item.hpp"
 #include "main/commands/menu/menu_options.hpp"
@@ -562,5 +562,7 @@ CommandHandler menu_command_handler(App& app) {
       },
       [&app] { app.post_exit_request(0); }});
 }
+
+std::vector<std::string_view> menu_command_words() { return command_words(MenuFamily::commands()); }
 
 }  // namespace kavrin

@@ -46,6 +46,7 @@ struct MenuHost {
 };
 
 CommandHandler make_menu_command_handler(MenuHost host);
+std::vector<std::string_view> menu_command_words();
 
 class App;
 // The family over the running application: events to the page, Quit as exit 0.

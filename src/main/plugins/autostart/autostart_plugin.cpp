@@ -47,4 +47,8 @@ PluginBuilder autostart_plugin(std::shared_ptr<AutostartPlugin> plugin) {
   return app_bound_plugin<AutostartTask>("autostart", std::move(plugin));
 }
 
+std::vector<std::string_view> autostart_command_words() {
+  return command_words<AutostartTask>(autostart_commands);
+}
+
 }  // namespace kavrin

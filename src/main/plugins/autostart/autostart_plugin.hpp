@@ -46,6 +46,8 @@ class AutostartPlugin : public AppBoundPlugin<AutostartTask> {
       std::shared_ptr<platform::AutostartEntries> entries = platform::make_autostart_entries());
 };
 
+std::vector<std::string_view> autostart_command_words();
+
 // The plug-in builder, named "autostart", with its handler and set-up bound
 // to `plugin`.
 PluginBuilder autostart_plugin(

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "main/app/bridge/arguments.hpp"
+#include "main/app/bridge/page_scripts.hpp"
 #include "main/plugins/notification/notification_record.hpp"
 #include "main/plugins/notification/toast.hpp"
 #include "main/plugins/notification/toast_xml.hpp"
@@ -60,7 +61,13 @@ NotificationPlugin::NotificationPlugin(std::shared_ptr<platform::ToastNotifier> 
           }) {}
 
 PluginBuilder notification_plugin(std::shared_ptr<NotificationPlugin> plugin) {
-  return app_bound_plugin<NotifyTask>("notification", std::move(plugin));
+  PluginBuilder builder = app_bound_plugin<NotifyTask>("notification", std::move(plugin));
+  builder.page_script(fill_notification_init_script());
+  return builder;
+}
+
+std::vector<std::string_view> notification_command_words() {
+  return command_words<NotifyTask>(notification_commands);
 }
 
 }  // namespace kavrin

@@ -38,8 +38,11 @@ class NotificationPlugin : public AppBoundPlugin<NotifyTask> {
       std::function<Result<std::string>()> executable_path = platform::executable_path);
 };
 
+std::vector<std::string_view> notification_command_words();
+
 // The plug-in builder, named "notification", with its handler and set-up
-// bound to `plugin`. The page script is start-up's to add.
+// bound to `plugin`, and the page script that puts the page's notification
+// object on the plug-in's commands.
 PluginBuilder notification_plugin(
     std::shared_ptr<NotificationPlugin> plugin = std::make_shared<NotificationPlugin>());
 

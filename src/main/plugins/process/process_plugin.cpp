@@ -9,7 +9,6 @@
 namespace kavrin {
 
 namespace {
-constexpr std::chrono::milliseconds restart_grace_time{500};
 
 void restart_command(App* const& running, const Invocation& invocation) {
   App& app = *running;
@@ -20,16 +19,21 @@ void restart_command(App* const& running, const Invocation& invocation) {
     relaunch(app);
   }
   invocation.resolve(nlohmann::json(nullptr));
-  // The web engine hands an answer to the page over several turns of the
-  // loop, and the page needs a moment to act on it; an exit request queued
-  // now would stop the loop first and cut the answer off. So the request
-  // follows a short grace time, on a thread of its own so that no busy
-  // worker holds it up. Should the loop have ended by then, its exit event
-  // has already seen the restart flag.
-  std::thread([weak = app.weak_from_this()] {
-    std::this_thread::sleep_for(restart_grace_time);
-    if (auto app = weak.lock()) (void)app->post_exit_request(restart_exit_code);
-  }).detach();
+  // The answer reaches the web view on the loop's thread, at once or as a
+  // task queued before this one; a busy loop may hold it there for longer
+  // than any grace. So the grace starts only when this task runs, once the
+  // web view has the answer. The web engine then hands it to the page over
+  // several turns of the loop, and the page needs a moment to act on it; an
+  // exit request queued sooner would stop the loop first and cut the answer
+  // off. The grace runs on a thread of its own so that no busy worker holds
+  // it up. Should the loop have ended by then, its exit event has already
+  // seen the restart flag.
+  (void)app.loop().post([weak = app.weak_from_this()] {
+    std::thread([weak] {
+      std::this_thread::sleep_for(restart_grace_time);
+      if (auto app = weak.lock()) (void)app->post_exit_request(restart_exit_code);
+    }).detach();
+  });
 }
 
 void exit_command(App* const& running, const Invocation& invocation) {
@@ -63,6 +67,10 @@ PluginBuilder process_plugin(std::shared_ptr<AppHandle> handle) {
     return process_command_handler(*app, command, std::move(invocation));
   });
   return builder;
+}
+
+std::vector<std::string_view> process_command_words() {
+  return command_words<App*>(process_commands);
 }
 
 }  // namespace kavrin

@@ -3,6 +3,7 @@
 // hooks and the clean-up run; a restart relaunches the program after them.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string_view>
 
@@ -11,8 +12,14 @@
 
 namespace kavrin {
 
+// How long the page has to act on the answer of a restart, counted from
+// when the answer reaches its web view, before the exit request stops the loop.
+inline constexpr std::chrono::milliseconds restart_grace_time{500};
+
 // "exit" {"code": i32} and "restart"; any other name is not handled.
 bool process_command_handler(App& app, std::string_view command, Invocation invocation);
+
+std::vector<std::string_view> process_command_words();
 
 // The plug-in builder, named "process", with the handler bound to `handle`.
 PluginBuilder process_plugin(std::shared_ptr<AppHandle> handle);

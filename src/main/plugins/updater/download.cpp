@@ -63,20 +63,12 @@ std::optional<std::uint64_t> parse_content_length(std::string_view value) {
 }
 
 Result<Bytes> download_package(const Update& update, const DownloadEventSink& send) {
-  HttpClientOptions client;
-  client.accept_invalid_certs = update.accept_invalid_certs;
-  client.accept_invalid_hostnames = update.accept_invalid_hostnames;
-  client.timeout = update.timeout;
-  client.proxy = update.proxy;
-  client.extra_ca_file = update.extra_ca_file;
-  client.internet_settings = update.internet_settings;
-
   PackageVerifier verifier(VerifyInput{update.pubkey, update.signature, update.version,
                                        update.require_signed_version});
   std::optional<std::uint64_t> content_length;
   bool started = false;
   HttpOutcome outcome = http_get(
-      client, update.download_url,
+      update.client, update.download_url,
       request_headers(update.download_url, update.headers, "application/octet-stream"),
       [&](const HttpHead& head) {
         if (head.status < 200 || head.status > 299) return false;

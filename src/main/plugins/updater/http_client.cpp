@@ -117,11 +117,6 @@ long curl_time_limit(std::chrono::milliseconds limit) {
   return limit.count() >= largest ? largest : static_cast<long>(limit.count());
 }
 
-const std::string* find_header(const HeaderList& headers, std::string_view name) {
-  for (const auto& [key, value] : headers)
-    if (ascii_iequals(key, name)) return &value;
-  return nullptr;
-}
 
 HttpOutcome http_get(const HttpClientOptions& options, const Url& url, const HeaderList& headers,
                      const HeadHandler& on_head, const PieceHandler& on_piece) {

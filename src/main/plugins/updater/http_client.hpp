@@ -16,18 +16,19 @@
 #include <utility>
 #include <vector>
 
+#include "base/http_header.hpp"
 #include "base/url.hpp"
+#include "context/build_settings.hpp"
 #include "platform/internet_settings.hpp"
 
 namespace kavrin::updater {
 
-inline constexpr std::string_view updater_user_agent = "kavrin-updater/1.5.0";
+// The updater's own agent: its name and the program's version.
+inline const std::string updater_user_agent =
+    "kavrin-updater/" + std::string(build_settings::version);
 
 // Header pairs in the order they are sent; a name may repeat.
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
-
-// The first header of that name (names compare without regard to case).
-const std::string* find_header(const HeaderList& headers, std::string_view name);
 
 struct HttpClientOptions {
   std::string user_agent{updater_user_agent};

@@ -1,6 +1,7 @@
 #include "main/plugins/updater/manifest.hpp"
 
 #include "base/json_reader.hpp"
+#include "base/json_record.hpp"
 
 namespace kavrin::updater {
 namespace {
@@ -42,19 +43,10 @@ Result<PlatformEntry> read_entry(const Value& value) {
     return {};
   };
 
-  if (value.is_array()) {
-    if (value.size() != 2)
-      return json::invalid_length(value.size(), "a platform entry of two elements");
-    for (std::size_t i = 0; i < 2; ++i)
-      if (auto read = read_field(i, value.element(i)); !read) return std::move(read).take_error();
-  } else if (value.is_object()) {
-    if (auto read =
-            json::read_members(value, entry_fields(), json::UnknownFields::ignore, read_field);
-        !read)
-      return std::move(read).take_error();
-  } else {
-    return json::invalid_type(value, "a platform entry");
-  }
+  if (auto read = json::read_record(value, entry_fields(), "a platform entry",
+                                     "a platform entry of two elements", read_field);
+      !read)
+    return std::move(read).take_error();
   if (!entry_url) return json::missing_field("url");
   if (!entry_signature) return json::missing_field("signature");
   return PlatformEntry{std::move(*entry_url), std::move(*entry_signature)};
@@ -147,19 +139,10 @@ Result<json::Document> parse_response_json(std::string_view body) {
 Result<UpdateManifest> read_manifest(const Value& root) {
   ManifestReader reader;
   auto read_field = [&reader](std::size_t field, const Value& v) { return reader.read(field, v); };
-  if (root.is_array()) {
-    if (root.size() != 6)
-      return json::invalid_length(root.size(), "an update manifest of six elements");
-    for (std::size_t i = 0; i < 6; ++i)
-      if (auto read = read_field(i, root.element(i)); !read) return std::move(read).take_error();
-  } else if (root.is_object()) {
-    if (auto read =
-            json::read_members(root, manifest_fields(), json::UnknownFields::ignore, read_field);
-        !read)
-      return std::move(read).take_error();
-  } else {
-    return json::invalid_type(root, "an update manifest");
-  }
+  if (auto read = json::read_record(root, manifest_fields(), "an update manifest",
+                                     "an update manifest of six elements", read_field);
+      !read)
+    return std::move(read).take_error();
 
   auto manifest = std::move(reader).finish();
   if (manifest) manifest->raw_json = root.to_json();

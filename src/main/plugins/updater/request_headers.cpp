@@ -1,5 +1,6 @@
 #include "main/plugins/updater/request_headers.hpp"
 
+#include "base/ascii.hpp"
 #include "base/base64.hpp"
 #include "base/http_header.hpp"
 #include "base/percent_encoding.hpp"
@@ -14,10 +15,7 @@ Result<void> check_pair(const std::vector<std::string>& pair) {
   return {};
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-  HeaderList one{{std::string(a), ""}};
-  return find_header(one, b) != nullptr;
-}
+bool same_name(std::string_view a, std::string_view b) { return ascii_iequals(a, b); }
 
 }  // namespace
 

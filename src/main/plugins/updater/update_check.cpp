@@ -9,6 +9,13 @@
 
 namespace kavrin::updater {
 
+Result<std::filesystem::path> package_extract_folder(const Result<std::string>& executable) {
+  if (!executable) return fail(executable.error());
+  std::filesystem::path folder = std::filesystem::path(*executable).parent_path();
+  if (folder.empty()) return fail("Failed to determine updater package extract path.");
+  return folder;
+}
+
 Result<std::optional<OfferedUpdate>> check_for_update(const UpdaterConfig& config,
                                                       const CheckOptions& options) {
   const UpdaterSettings& settings = config.settings;
@@ -18,10 +25,8 @@ Result<std::optional<OfferedUpdate>> check_for_update(const UpdaterConfig& confi
     platform.target_given = true;
   }
   if (settings.endpoints.empty()) return fail("Updater does not have any endpoints set.");
-  auto executable = platform::executable_path();
-  if (!executable) return std::move(executable).take_error();
-  if (std::filesystem::path(*executable).parent_path().empty())
-    return fail("Failed to determine updater package extract path.");
+  if (auto folder = package_extract_folder(platform::executable_path()); !folder)
+    return std::move(folder).take_error();
 
   const std::string current = config.running.to_string();
   const EndpointValues values{current, platform.target, platform.arch, platform.bundle_type};
@@ -86,18 +91,15 @@ Result<std::optional<OfferedUpdate>> check_for_update(const UpdaterConfig& confi
   update.signature = chosen->signature;
   update.target = platform.target;
   update.headers = options.headers;
-  update.proxy = options.proxy;
+  update.client = client;
+  update.client.timeout.reset();
   update.product_name = config.product_name;
   update.launch_arguments = config.launch_arguments;
   update.installer_arguments = settings.windows.installer_args;
   update.install_mode = settings.windows.install_mode;
   update.pubkey = settings.pubkey;
   update.require_signed_version = settings.require_signed_version;
-  update.accept_invalid_certs = settings.dangerous_accept_invalid_certs;
-  update.accept_invalid_hostnames = settings.dangerous_accept_invalid_hostnames;
   update.pre_exit_hook = config.pre_exit_hook;
-  update.extra_ca_file = config.extra_ca_file;
-  update.internet_settings = config.internet_settings;
   return std::optional<OfferedUpdate>(OfferedUpdate{std::move(update), std::move(*found)});
 }
 

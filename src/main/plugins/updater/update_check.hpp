@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -44,6 +45,10 @@ struct OfferedUpdate {
   Update update;
   UpdateManifest manifest;
 };
+
+// The folder that holds the running executable, where an update's package
+// would be extracted; `executable` is the platform's answer for its path.
+Result<std::filesystem::path> package_extract_folder(const Result<std::string>& executable);
 
 // Nothing when no update is offered (a 204, or a release that is not newer);
 // otherwise the record to keep and the manifest it came from.

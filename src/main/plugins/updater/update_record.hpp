@@ -27,20 +27,17 @@ struct Update {
   std::string signature;
   std::string target;
   HeaderList headers;
-  std::optional<std::chrono::milliseconds> timeout;  // never set by the check
-  std::optional<Url> proxy;
+  // The check's client: its certificate and host-name switches, its proxy and
+  // the system's proxy settings; never its time limit.
+  HttpClientOptions client;
   std::string product_name;
   std::vector<std::string> launch_arguments;  // program path first
   std::vector<std::string> installer_arguments;
   InstallMode install_mode = InstallMode::passive;
   std::string pubkey;
   bool require_signed_version = false;
-  bool accept_invalid_certs = false;
-  bool accept_invalid_hostnames = false;
   std::function<void()> pre_exit_hook;
   bool relaunch = true;
-  std::string extra_ca_file;  // tests only, see HttpClientOptions
-  std::function<std::optional<platform::InternetSettings>()> internet_settings;
 };
 
 // The stored record; commands copy it before changing anything.

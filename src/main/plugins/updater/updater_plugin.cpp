@@ -120,7 +120,7 @@ void download(const std::shared_ptr<Updater>& updater, Invocation invocation, bo
     if (!map) return invocation.reject(map.error());
     update.headers = std::move(map).value();
   }
-  if (request->timeout) update.timeout = request->timeout;
+  if (request->timeout) update.client.timeout = request->timeout;
   if (restart) update.relaunch = *restart;
 
   updater->spawn([updater, install, update = std::move(update), channel = std::move(*channel),
@@ -205,19 +205,26 @@ Result<std::shared_ptr<Updater>> updater_initialize(App& app) {
   return updater;
 }
 
+namespace {
+using Context = std::shared_ptr<Updater>;
+// Each reads its arguments here and hands its work to a worker itself.
+constexpr Command<Context> updater_commands[] = {
+    {"check", [](const Context& u, const Invocation& invocation) { check(u, invocation); }},
+    {"download",
+     [](const Context& u, const Invocation& invocation) { download(u, invocation, false); }},
+    {"download_and_install",
+     [](const Context& u, const Invocation& invocation) { download(u, invocation, true); }},
+    {"install", [](const Context& u, const Invocation& invocation) { install(u, invocation); }},
+};
+}  // namespace
+
 bool updater_command_handler(const std::shared_ptr<Updater>& updater, std::string_view command,
                              Invocation invocation) {
-  using Context = std::shared_ptr<Updater>;
-  // Each reads its arguments here and hands its work to a worker itself.
-  static constexpr Command<Context> commands[] = {
-      {"check", [](const Context& u, const Invocation& invocation) { check(u, invocation); }},
-      {"download",
-       [](const Context& u, const Invocation& invocation) { download(u, invocation, false); }},
-      {"download_and_install",
-       [](const Context& u, const Invocation& invocation) { download(u, invocation, true); }},
-      {"install", [](const Context& u, const Invocation& invocation) { install(u, invocation); }},
-  };
-  return dispatch_command<Context>(commands, command, updater, std::move(invocation));
+  return dispatch_command<Context>(updater_commands, command, updater, std::move(invocation));
+}
+
+std::vector<std::string_view> updater_command_words() {
+  return command_words<Context>(updater_commands);
 }
 
 PluginBuilder updater_setup() {

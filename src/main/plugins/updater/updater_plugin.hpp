@@ -38,6 +38,7 @@ Result<std::shared_ptr<Updater>> updater_initialize(App& app);
 // not handled.
 bool updater_command_handler(const std::shared_ptr<Updater>& updater, std::string_view command,
                              Invocation invocation);
+std::vector<std::string_view> updater_command_words();
 
 // The plug-in builder, named "updater": the set-up step runs
 // `updater_initialize`, so a bad compiled-in entry stops the build.

@@ -4,17 +4,22 @@
 #include <gtest/gtest.h>
 
 #include "main/bridge_fixture.hpp"
+#include "main/app/bridge/local_caller.hpp"
+#include "main/bridge_readers.hpp"
 
 namespace kavrin {
 namespace {
+
+using testing::body_text;
+using testing::response_header;
 
 using testing::BridgeFixture;
 
 std::string refusal(const std::optional<SchemeResponse>& answer) {
   EXPECT_TRUE(answer);
   if (!answer) return {};
-  EXPECT_EQ(*answer->header("Kavrin-Response"), "error");
-  return nlohmann::json::parse(answer->body_text()).get<std::string>();
+  EXPECT_EQ(*response_header(*answer, "Kavrin-Response"), "error");
+  return nlohmann::json::parse(body_text(*answer)).get<std::string>();
 }
 
 SchemeRequest from(std::string command, std::string origin) {
@@ -100,8 +105,8 @@ TEST(AccessCheck, PiecesAfterASecondBarAreIgnored) {
   BridgeFixture f;
   f.grants = testing::make_test_grants({"plugin:echo|args|x"});
   auto answer = f.send(BridgeFixture::scheme_request("plugin:echo|args|x", R"({"v":1})"));
-  EXPECT_EQ(*answer->header("Kavrin-Response"), "ok");
-  EXPECT_EQ(answer->body_text(), R"({"v":1})");
+  EXPECT_EQ(*response_header(*answer, "Kavrin-Response"), "ok");
+  EXPECT_EQ(body_text(*answer), R"({"v":1})");
 }
 
 TEST(AccessCheck, OtherWindowIsRefusedByTheGate) {
@@ -124,7 +129,7 @@ TEST(AccessCheck, GrantedCommandReachesItsPluginWithGrants) {
   f.plugins.add_plugin(std::move(probe));
   f.grants = testing::make_test_grants({"plugin:probe|go"});
   auto answer = f.send(BridgeFixture::scheme_request("plugin:probe|go"));
-  EXPECT_EQ(answer->body_text(), "true");
+  EXPECT_EQ(body_text(*answer), "true");
   EXPECT_EQ(grants_seen, 1u);  // the Local grant only
 }
 

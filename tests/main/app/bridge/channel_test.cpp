@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "main/bridge_fixture.hpp"
+#include "main/bridge_readers.hpp"
 
 namespace kavrin {
 namespace {
+
+using testing::body_text;
+using testing::response_header;
 
 using testing::BridgeFixture;
 using testing::FakeWebView;
@@ -118,10 +122,10 @@ TEST(ChannelPlugin, Fetch) {
     auto request = BridgeFixture::scheme_request("plugin:__KAVRIN_CHANNEL__|fetch", "null");
     if (c.header) request.headers.emplace("Kavrin-Channel-Id", *c.header);
     auto answer = f.send(request);
-    EXPECT_EQ(answer->body_text(), c.answer) << c.answer;
+    EXPECT_EQ(body_text(*answer), c.answer) << c.answer;
   }
   auto other = f.send(BridgeFixture::scheme_request("plugin:__KAVRIN_CHANNEL__|other", "null"));
-  EXPECT_EQ(other->body_text(), R"("Command plugin:__KAVRIN_CHANNEL__|other not allowed by ACL")");
+  EXPECT_EQ(body_text(*other), R"("Command plugin:__KAVRIN_CHANNEL__|other not allowed by ACL")");
 }
 
 TEST(ChannelPlugin, ChannelArgumentOfACommand) {
@@ -143,10 +147,10 @@ TEST(ChannelPlugin, ChannelArgumentOfACommand) {
   f.grants = testing::make_test_grants({"plugin:download|go"});
 
   auto bad = f.send(BridgeFixture::scheme_request("plugin:download|go", R"({"onEvent":"nope"})"));
-  EXPECT_EQ(bad->body_text(), nlohmann::json(invalid_channel_text("nope")).dump());
+  EXPECT_EQ(body_text(*bad), nlohmann::json(invalid_channel_text("nope")).dump());
 
   auto good = f.send(BridgeFixture::scheme_request("plugin:download|go", R"({"onEvent":"__CHANNEL__:+42"})"));
-  EXPECT_EQ(good->body_text(), "null");
+  EXPECT_EQ(body_text(*good), "null");
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->id(), 42u);
   ASSERT_TRUE(kept->send_json(nlohmann::json(1)));

@@ -3,6 +3,7 @@
 #include "main/app/bridge/command_table.hpp"
 #include "main/app/bridge/plugin.hpp"
 #include "main/app/bridge/resource_table.hpp"
+#include "main/bridge_readers.hpp"
 
 namespace kavrin {
 namespace {
@@ -22,12 +23,14 @@ TEST(Plugin, ReRegisteringMovesToTheEnd) {
   PluginList list;
   for (const char* name : {"single-instance", "notification", "updater", "process", "autostart"})
     list.add_plugin(*build_plugin(PluginBuilder(name)));
-  EXPECT_EQ(list.names(), (std::vector<std::string>{"single-instance", "notification", "updater",
-                                                    "process", "autostart"}));
-  list.add_plugin(*build_plugin(PluginBuilder("updater").commands(
-      [](std::string_view, Invocation) { return true; })));
-  EXPECT_EQ(list.names(), (std::vector<std::string>{"single-instance", "notification", "process",
-                                                    "autostart", "updater"}));
+  EXPECT_EQ(testing::plugin_names(list),
+            (std::vector<std::string>{"single-instance", "notification", "updater", "process",
+                                      "autostart"}));
+  list.add_plugin(*build_plugin(
+      PluginBuilder("updater").commands([](std::string_view, Invocation) { return true; })));
+  EXPECT_EQ(testing::plugin_names(list),
+            (std::vector<std::string>{"single-instance", "notification", "process", "autostart",
+                                      "updater"}));
 }
 
 using Ran = std::shared_ptr<std::vector<std::string>>;

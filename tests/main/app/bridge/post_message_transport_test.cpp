@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "main/bridge_fixture.hpp"
+#include "main/bridge_readers.hpp"
 #include "support/nested_json.hpp"
 
 namespace kavrin {
 namespace {
+
+using testing::body_text;
+using testing::response_header;
 
 using testing::BridgeFixture;
 
@@ -176,8 +180,8 @@ TEST(PostMessage, LargeAnswersTravelThroughAChannel) {
   auto request = BridgeFixture::scheme_request("plugin:__KAVRIN_CHANNEL__|fetch", "null");
   request.headers.emplace("Kavrin-Channel-Id", "0");
   auto answer = f.send(request);
-  EXPECT_EQ(*answer->header("Kavrin-Response"), "ok");
-  EXPECT_EQ(answer->body_text(), f.next_json);
+  EXPECT_EQ(*response_header(*answer, "Kavrin-Response"), "ok");
+  EXPECT_EQ(body_text(*answer), f.next_json);
   EXPECT_EQ(f.bridge.channels()->pending("main"), 0u);
 
   f.next_bytes = Bytes(3, 9);

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "main/bridge_fixture.hpp"
+#include "main/bridge_readers.hpp"
 #include "support/nested_json.hpp"
 
 namespace kavrin {
 namespace {
+
+using testing::body_text;
+using testing::response_header;
 
 using testing::BridgeFixture;
 
@@ -18,15 +22,15 @@ TEST(SchemeTransport, OptionsAndOtherMethods) {
   ASSERT_TRUE(options);
   EXPECT_EQ(options->status, 200);
   EXPECT_TRUE(options->body.empty());
-  EXPECT_EQ(*options->header("Access-Control-Allow-Headers"), "*");
-  EXPECT_EQ(*options->header("Access-Control-Allow-Origin"), "*");
-  EXPECT_EQ(*options->header("Access-Control-Expose-Headers"), "Kavrin-Response");
+  EXPECT_EQ(*response_header(*options, "Access-Control-Allow-Headers"), "*");
+  EXPECT_EQ(*response_header(*options, "Access-Control-Allow-Origin"), "*");
+  EXPECT_EQ(*response_header(*options, "Access-Control-Expose-Headers"), "Kavrin-Response");
 
   request.method = "GET";
   auto get = f.send(request);
   EXPECT_EQ(get->status, 405);
-  EXPECT_EQ(get->body_text(), "only POST and OPTIONS are allowed");
-  EXPECT_EQ(*get->header("Content-Type"), "text/plain");
+  EXPECT_EQ(body_text(*get), "only POST and OPTIONS are allowed");
+  EXPECT_EQ(*response_header(*get, "Content-Type"), "text/plain");
   EXPECT_EQ(f.echo_calls, 0);
 }
 
@@ -35,7 +39,7 @@ TEST(SchemeTransport, VanishedWebViewIs500) {
   f.webviews.remove("main");
   auto answer = f.send(BridgeFixture::scheme_request("plugin:echo|args"));
   EXPECT_EQ(answer->status, 500);
-  EXPECT_EQ(answer->body_text(), "failed to acquire webview reference");
+  EXPECT_EQ(body_text(*answer), "failed to acquire webview reference");
 }
 
 // Each failure of the request parse, with the header it concerns set to a
@@ -73,9 +77,9 @@ TEST(SchemeTransport, ParsingFailures) {
     auto answer = f.send(request);
     ASSERT_TRUE(answer) << c.text;
     EXPECT_EQ(answer->status, 500) << c.text;
-    EXPECT_EQ(answer->body_text(), c.text);
-    EXPECT_EQ(*answer->header("Content-Type"), "text/plain");
-    EXPECT_EQ(answer->header("Kavrin-Response"), nullptr);
+    EXPECT_EQ(body_text(*answer), c.text);
+    EXPECT_EQ(*response_header(*answer, "Content-Type"), "text/plain");
+    EXPECT_EQ(response_header(*answer, "Kavrin-Response"), nullptr);
     EXPECT_EQ(f.echo_calls, 0);
   }
 }
@@ -86,7 +90,7 @@ TEST(SchemeTransport, FirstFailureWins) {
   request.headers.erase("Kavrin-Callback");
   request.headers.erase("Origin");
   request.headers.erase("Kavrin-Invoke-Key");
-  EXPECT_EQ(f.send(request)->body_text(), "missing Kavrin-Invoke-Key header");
+  EXPECT_EQ(body_text(*f.send(request)), "missing Kavrin-Invoke-Key header");
 }
 
 TEST(SchemeTransport, BodiesByContentType) {
@@ -110,11 +114,11 @@ TEST(SchemeTransport, BodiesByContentType) {
     auto answer = f.send(request);
     EXPECT_EQ(answer->status, c.status) << c.body;
     if (c.status == 200) {
-      EXPECT_EQ(answer->body_text(), c.answer);
-      EXPECT_EQ(*answer->header("Kavrin-Response"), "ok");
-      EXPECT_EQ(*answer->header("Content-Type"), "application/json");
+      EXPECT_EQ(body_text(*answer), c.answer);
+      EXPECT_EQ(*response_header(*answer, "Kavrin-Response"), "ok");
+      EXPECT_EQ(*response_header(*answer, "Content-Type"), "application/json");
     } else {
-      EXPECT_NE(answer->body_text().find("parse error"), std::string::npos) << answer->body_text();
+      EXPECT_NE(body_text(*answer).find("parse error"), std::string::npos) << body_text(*answer);
     }
   }
 }
@@ -179,16 +183,16 @@ TEST(SchemeTransport, AnswersCarryStatusHeaders) {
   f.next_bytes = {1, 2, 3};
   auto bytes = f.send(BridgeFixture::scheme_request("plugin:echo|bytes"));
   EXPECT_EQ(bytes->status, 200);
-  EXPECT_EQ(*bytes->header("Kavrin-Response"), "ok");
-  EXPECT_EQ(*bytes->header("Content-Type"), "application/octet-stream");
+  EXPECT_EQ(*response_header(*bytes, "Kavrin-Response"), "ok");
+  EXPECT_EQ(*response_header(*bytes, "Content-Type"), "application/octet-stream");
   EXPECT_EQ(bytes->body, f.next_bytes);
-  EXPECT_EQ(*bytes->header("Access-Control-Expose-Headers"), "Kavrin-Response");
+  EXPECT_EQ(*response_header(*bytes, "Access-Control-Expose-Headers"), "Kavrin-Response");
 
   auto refused = f.send(BridgeFixture::scheme_request("plugin:echo|unknown"));
   EXPECT_EQ(refused->status, 200);
-  EXPECT_EQ(*refused->header("Kavrin-Response"), "error");
-  EXPECT_EQ(*refused->header("Content-Type"), "application/json");
-  EXPECT_EQ(refused->body_text(), R"("Command unknown not found")");
+  EXPECT_EQ(*response_header(*refused, "Kavrin-Response"), "error");
+  EXPECT_EQ(*response_header(*refused, "Content-Type"), "application/json");
+  EXPECT_EQ(body_text(*refused), R"("Command unknown not found")");
 }
 
 TEST(SchemeTransport, RandomBytesNeverCrash) {
@@ -224,7 +228,7 @@ TEST(SchemeTransport, HundredMebibyteBody) {
   auto request = BridgeFixture::scheme_request("plugin:echo|unknown", body);
   request.headers.erase("Content-Type");
   auto raw = f.send(std::move(request));
-  EXPECT_EQ(raw->body_text(), R"("Command unknown not found")");
+  EXPECT_EQ(body_text(*raw), R"("Command unknown not found")");
 }
 
 }  // namespace

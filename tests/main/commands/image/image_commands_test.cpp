@@ -12,9 +12,13 @@
 #include "main/commands/image/rgba_image.hpp"
 #include "support/image_samples.hpp"
 #include "test_paths.hpp"
+#include "main/bridge_readers.hpp"
 
 namespace kavrin {
 namespace {
+
+using testing::body_text;
+using testing::response_header;
 
 using nlohmann::json;
 using namespace kavrin::testing;
@@ -46,8 +50,8 @@ Answer send(App& app, const std::string& command, const std::variant<json, Bytes
   auto promise = std::make_shared<std::promise<Answer>>();
   auto future = promise->get_future();
   handle_scheme_request(app.bridge(), "main", std::move(request), [promise](SchemeResponse r) {
-    const std::string* status = r.header("Kavrin-Response");
-    const std::string* type = r.header("Content-Type");
+    const std::string* status = response_header(r, "Kavrin-Response");
+    const std::string* type = response_header(r, "Content-Type");
     promise->set_value({status && *status == "ok", type && *type == "application/octet-stream",
                         std::move(r.body)});
   });

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "main/app/bridge/page_scripts.hpp"
 #include "main/app_fixture.hpp"
 #include "main/plugin_call.hpp"
 #include "main/plugins/notification/toast_xml.hpp"
@@ -33,6 +34,8 @@ struct NotificationFixture {
     AppBuilder b("0123456789abcdefghij", "");
     auto built = build_plugin(notification_plugin(std::move(plugin)));
     EXPECT_TRUE(built) << built.error();
+    // The plug-in brings the page script that routes the page's notifications to it.
+    EXPECT_EQ(built->page_script, fill_notification_init_script());
     b.add_plugin(std::move(built).value());
     return b;
   }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "main/app/relaunch.hpp"
 #include "main/app_fixture.hpp"
 
@@ -93,6 +96,40 @@ TEST(ProcessExit, OnceTheLoopHasEndedCleansUpAndEndsTheProcessAtOnce) {
   }
   ASSERT_TRUE(answer.answered);
   EXPECT_EQ(std::get<JsonText>(answer.value).text, "null");
+}
+
+TEST(ProcessRestart, TheGraceBeforeTheExitRequestStartsOnceThePageHasTheAnswer) {
+  using Clock = std::chrono::steady_clock;
+  testing::AppFixture f;
+  platform::EventLoop& loop = f.app->loop();
+  auto webview = std::make_shared<testing::FakeWebView>();
+  std::optional<Clock::time_point> delivered, exit_requested;
+  // As on the posted-message transport, the answer reaches the page as a task
+  // of the loop.
+  BridgeCall call;
+  call.command = "plugin:process|restart";
+  call.body = json::object();
+  Invocation invocation("restart", std::move(call), webview,
+                        Responder::make([&](BridgeAnswer) {
+                          loop.post([&] { delivered = Clock::now(); });
+                        }),
+                        nullptr);
+  // The restart comes while the loop is busy for longer than the grace: the
+  // answer waits in the queue, and the grace must not run out before it is
+  // handed over.
+  loop.run(
+      [&] {
+        EXPECT_TRUE(process_command_handler(*f.app, "restart", std::move(invocation)));
+        std::this_thread::sleep_for(3 * restart_grace_time);
+      },
+      [&](int code) {
+        EXPECT_EQ(code, restart_exit_code);
+        exit_requested = Clock::now();
+      });
+  ASSERT_TRUE(delivered.has_value());
+  ASSERT_TRUE(exit_requested.has_value());
+  EXPECT_GE(*exit_requested - *delivered, restart_grace_time);
+  EXPECT_TRUE(f.app->restart_requested());
 }
 
 TEST(Relaunch, PassesTheArgumentsAfterTheProgramPath) {

@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "main/plugins/updater/update_check.hpp"
 #include "main/update_fixture.hpp"
 
 namespace kavrin::testing {
@@ -114,7 +115,7 @@ TEST_F(CheckTest, RequestCarriesDefaultsAuthorizationAndFilledPlaceholders) {
     EXPECT_EQ(httplib::detail::get_header_value(last_headers, "Accept", 0, ""), std::string("application/json"));
     EXPECT_EQ(httplib::detail::get_header_value(last_headers, "User-Agent", 0, ""), std::string("kavrin-updater/1.5.0"));
     EXPECT_EQ(httplib::detail::get_header_value(last_headers, "Authorization", 0, ""),
-              "Basic " + updater::base64_encode("us er:pa:ss"));
+              "Basic " + base64_encode("us er:pa:ss"));
   }
   // A target holding a later placeholder is filled again.
   ASSERT_TRUE(f.call("check", {{"target", "on-{{arch}}"}}).ok);
@@ -205,6 +206,25 @@ TEST_F(CheckTest, OptionAndSetUpFailures) {
   EXPECT_FALSE(f.call("check", {{"proxy", "not a url"}}).ok);
   EXPECT_EQ(f.call("check", {{"target", "custom"}}).value,
             "the platform `custom` was not found in the response `platforms` object");
+}
+
+// The running executable's folder; a path without one, or no path at all,
+// ends the check.
+TEST(PackageExtractFolder, IsTheFolderOfTheRunningExecutable) {
+  const std::pair<Result<std::string>, Result<std::filesystem::path>> rows[] = {
+      {std::string("/opt/kavrin/kavrin"), std::filesystem::path("/opt/kavrin")},
+      {std::string("kavrin"), fail("Failed to determine updater package extract path.")},
+      {std::string(""), fail("Failed to determine updater package extract path.")},
+      {fail("Permission denied (os error 13)"), fail("Permission denied (os error 13)")},
+  };
+  for (const auto& [executable, expected] : rows) {
+    auto folder = updater::package_extract_folder(executable);
+    ASSERT_EQ(folder.ok(), expected.ok());
+    if (folder)
+      EXPECT_EQ(*folder, *expected);
+    else
+      EXPECT_EQ(folder.error(), expected.error());
+  }
 }
 
 }  // namespace

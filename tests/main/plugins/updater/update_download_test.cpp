@@ -134,6 +134,28 @@ TEST_F(DownloadTest, FailuresLeaveNoBytesBehind) {
   }
 }
 
+TEST_F(DownloadTest, RefusesABadHeaderBeforeTheRequest) {
+  const std::pair<json, std::string> rows[] = {
+      {json::array({"bad name", "1"}), "invalid HTTP header name"},
+      {json::array({"x", "a\nb"}), "failed to parse header value"},
+  };
+  for (const char* command : {"download", "download_and_install"}) {
+    for (const auto& [header, text] : rows) {
+      auto offered = f.call("check");
+      ASSERT_TRUE(offered.ok) << offered.value;
+      accept_count = 0;
+      auto answer = f.call(command, {{"rid", offered.value["rid"]},
+                                     {"onEvent", "__CHANNEL__:7"},
+                                     {"headers", json::array({header})}});
+      EXPECT_FALSE(answer.ok) << command;
+      EXPECT_EQ(answer.value, text) << command;
+      EXPECT_EQ(accept_count, 0u) << command << ": no request was sent";
+      f.webview->resources().clear();
+    }
+  }
+  EXPECT_TRUE(f.launcher->starts.empty());
+}
+
 TEST_F(DownloadTest, UnknownResourceIds) {
   auto offered = f.call("check");
   ASSERT_TRUE(offered.ok);

@@ -95,6 +95,35 @@ TEST_F(ZipTest, RefusesEscapesAndNestedInstallers) {
   EXPECT_TRUE(broken.error().starts_with("invalid Zip archive: ")) << broken.error();
 }
 
+// `zip` with the 16-bit field at `offset` of every local and central header
+// (counted from the local header's start) set to `value`.
+std::string with_header_field(std::string zip, std::size_t local_offset, std::uint16_t value) {
+  const std::pair<std::string_view, std::size_t> headers[] = {
+      {std::string_view("PK\x03\x04", 4), local_offset},
+      {std::string_view("PK\x01\x02", 4), local_offset + 2},  // after "version made by"
+  };
+  for (const auto& [signature, offset] : headers)
+    for (std::size_t at = zip.find(signature); at != std::string::npos;
+         at = zip.find(signature, at + 4)) {
+      zip[at + offset] = static_cast<char>(value & 0xFF);
+      zip[at + offset + 1] = static_cast<char>(value >> 8);
+    }
+  return zip;
+}
+
+TEST_F(ZipTest, AnUnsupportedArchiveSaysSo) {
+  const std::string zip = make_zip({{"Kavrin-setup.exe", "MZ.."}});
+  const std::pair<std::string, std::string> rows[] = {
+      {with_header_field(zip, 6, 0x0001), "unsupported Zip archive: encrypted file"},
+      {with_header_field(zip, 8, 6), "unsupported Zip archive: "},
+  };
+  for (const auto& [archive, prefix] : rows) {
+    auto extracted = extract_installer(bytes_of(archive), folder);
+    ASSERT_FALSE(extracted) << prefix;
+    EXPECT_TRUE(extracted.error().starts_with(prefix)) << extracted.error();
+  }
+}
+
 struct InstallTest : ::testing::Test {
   InstallTest() {
     server.routes().Get("/manifest", [this](const httplib::Request&, httplib::Response& res) {

@@ -1,9 +1,16 @@
 // The installer launch through the real platform call: stand-in handlers on a
 // private PATH record exactly what the shell started them with.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +19,21 @@
 #include "main/plugins/updater/installer_launch.hpp"
 #include "main/update_zip.hpp"
 #include "platform/process.hpp"
+
+// While set, the system's random source gives zero bytes, so that every
+// temporary name the launch tries is the same one: the only way to have all
+// 65,536 names it tries exist already. Defined here, the function stands in
+// for the C library's for the whole test program, so it passes every other
+// call on to the kernel.
+static std::atomic<bool> zero_random{false};
+
+extern "C" ssize_t getrandom(void* buffer, size_t length, unsigned flags) {
+  if (zero_random) {
+    std::memset(buffer, 0, length);
+    return static_cast<ssize_t>(length);
+  }
+  return syscall(SYS_getrandom, buffer, length, flags);
+}
 
 namespace kavrin::testing {
 namespace {
@@ -123,6 +145,48 @@ TEST_F(LaunchTest, FailedStartIsReportedWithTheSystemsTextAfterTheCleanUp) {
   ASSERT_FALSE(launched.ok());
   EXPECT_EQ(launched.error(), "No such file or directory (os error 2)");
   EXPECT_EQ(pre_exit_calls, 1);
+  EXPECT_TRUE(exit_codes.empty());
+}
+
+// Both fail before the pre-exit hook, with the system's text and the path tried.
+TEST_F(LaunchTest, AFolderOrInstallerFileThatCannotBeMadeNamesThePath) {
+  environment.temp_folder = root / "missing";
+  auto launched = launch("MZ");
+  ASSERT_FALSE(launched.ok());
+  const std::string folder_prefix = "No such file or directory (os error 2) at path " +
+                                    (root / "missing" / "Kavrin-1.6.0-updater-").string();
+  EXPECT_TRUE(launched.error().starts_with(folder_prefix)) << launched.error();
+  EXPECT_EQ(launched.error().size(), folder_prefix.size() + 6) << launched.error();
+
+  // No descriptor left: the folder is made, the installer file in it is not.
+  environment.temp_folder = temp;
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const int next_descriptor = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(next_descriptor, 0);
+  ::close(next_descriptor);
+  rlimit exhausted = saved;
+  exhausted.rlim_cur = static_cast<rlim_t>(next_descriptor);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &exhausted), 0);
+  launched = launch("MZ");
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  ASSERT_FALSE(launched.ok());
+  EXPECT_EQ(launched.error(), "Too many open files (os error 24) at path " +
+                                  (written_folder() / "Kavrin-1.6.0-installer.exe").string());
+
+  EXPECT_EQ(pre_exit_calls, 0);
+  EXPECT_TRUE(exit_codes.empty());
+}
+
+TEST_F(LaunchTest, AfterEveryTemporaryNameIsTakenTheLaunchGivesUp) {
+  const fs::path taken = temp / "Kavrin-1.6.0-updater-AAAAAA";
+  fs::create_directories(taken);
+  zero_random = true;
+  auto launched = launch("MZ");
+  zero_random = false;
+  ASSERT_FALSE(launched.ok());
+  EXPECT_EQ(launched.error(), "too many temporary files exist at path " + taken.string());
+  EXPECT_EQ(pre_exit_calls, 0);
   EXPECT_TRUE(exit_codes.empty());
 }
 
