@@ -140,12 +140,12 @@ TEST(SchemeTransport, BodiesNestedPastTheLimitAreParseFailures) {
     };
     auto at_limit = f.send(BridgeFixture::scheme_request("plugin:echo|args", body(127)));
     EXPECT_EQ(at_limit->status, 200);
-    EXPECT_EQ(at_limit->body_text(), body(127));
+    EXPECT_EQ(body_text(*at_limit), body(127));
     for (const std::size_t depth : {std::size_t{128}, std::size_t{100'000}}) {
       auto answer = f.send(BridgeFixture::scheme_request("plugin:echo|args", body(depth)));
       EXPECT_EQ(answer->status, 500);
-      EXPECT_EQ(*answer->header("Content-Type"), "text/plain");
-      EXPECT_EQ(answer->body_text(), "nesting deeper than 128 levels at line 1, column " +
+      EXPECT_EQ(*response_header(*answer, "Content-Type"), "text/plain");
+      EXPECT_EQ(body_text(*answer), "nesting deeper than 128 levels at line 1, column " +
                                          std::to_string(c.column));
     }
     EXPECT_EQ(f.echo_calls, 1);
