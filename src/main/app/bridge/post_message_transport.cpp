@@ -4,7 +4,6 @@
 
 #include "base/http_header.hpp"
 #include "base/json_reader.hpp"
-#include "base/json_record.hpp"
 #include "main/app/bridge/bridge_literals.hpp"
 #include "main/app/bridge/channel.hpp"
 #include "main/app/bridge/script_text.hpp"

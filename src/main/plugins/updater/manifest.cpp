@@ -1,7 +1,6 @@
 #include "main/plugins/updater/manifest.hpp"
 
 #include "base/json_reader.hpp"
-#include "base/json_record.hpp"
 
 namespace kavrin::updater {
 namespace {
