@@ -32,7 +32,13 @@
 // handler set a response before it returned, "deferred" when the response
 // came with a deferral's Complete), "Unanswered" id (handlers returned, no
 // response and no deferral), "Deferred" id, "Abandoned" id (a deferral
-// released without Complete), "Message" source text, "Navigation" uri.
+// released without Complete), "Message" source text, "Navigation" uri,
+// "Unfiltered" id uri (a raised request that no filter takes), "Command"
+// file word (one command file run), "NoWebView" file, "NotImplemented"
+// method (a call the stand-in answers with E_NOTIMPL). Not recorded: AddRef,
+// Release, QueryInterface, and the getters and header calls of requests,
+// responses, headers, iterators and event arguments (still bound to their
+// thread); recorded of them: put_Response, GetDeferral, Complete, put_Cancel.
 // Arguments as recorded: bounds "left,top,right,bottom"; booleans "0"/"1";
 // enum values as decimal numbers; the environment's entry
 // "CreateCoreWebView2EnvironmentWithOptions" browserFolder dataFolder
