@@ -158,6 +158,11 @@ void record(const std::string& name, std::initializer_list<std::string> argument
   }
 }
 
+// A completion handler about to be called with result.
+void completed(const char* method, HRESULT result) {
+  record("Completed", {method, hex(static_cast<uint32_t>(result))});
+}
+
 HRESULT failure(const std::string& call) {
   State& s = state();
   std::lock_guard guard(s.lock);
@@ -939,6 +944,7 @@ class WebView : public Object<ICoreWebView2Stub> {
     Ref<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> callback(handler);
     post([callback, id] {
       HRESULT result = failure("AddScriptToExecuteOnDocumentCreated:completed");
+      completed("AddScriptToExecuteOnDocumentCreated", result);
       if (callback) callback->Invoke(result, SUCCEEDED(result) ? id.c_str() : nullptr);
     });
     return S_OK;
@@ -954,6 +960,7 @@ class WebView : public Object<ICoreWebView2Stub> {
     Ref<ICoreWebView2ExecuteScriptCompletedHandler> callback(handler);
     post([callback] {
       HRESULT result = failure("ExecuteScript:completed");
+      completed("ExecuteScript", result);
       if (callback) callback->Invoke(result, SUCCEEDED(result) ? L"null" : nullptr);
     });
     return S_OK;
@@ -1282,6 +1289,7 @@ class Environment : public Object<ICoreWebView2EnvironmentStub> {
       HRESULT result = failure("CreateCoreWebView2Controller:completed");
       // The run-time refuses a parent that is not a window.
       if (SUCCEEDED(result) && !IsWindow(parent)) result = HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE);
+      completed("CreateCoreWebView2Controller", result);
       if (FAILED(result)) {
         callback->Invoke(result, nullptr);
         return;
@@ -1441,6 +1449,7 @@ extern "C" HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
   Ref<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> callback(handler);
   post([callback] {
     HRESULT result = failure("CreateCoreWebView2EnvironmentWithOptions:completed");
+    completed("CreateCoreWebView2EnvironmentWithOptions", result);
     if (FAILED(result)) {
       callback->Invoke(result, nullptr);
       return;

@@ -33,6 +33,8 @@
 // came with a deferral's Complete), "Unanswered" id (handlers returned, no
 // response and no deferral), "Deferred" id, "Abandoned" id (a deferral
 // released without Complete), "Message" source text, "Navigation" uri,
+// "Completed" method hresult (a completion handler about to be called, the
+// result as "0x0" or "0x80004005"),
 // "Unfiltered" id uri (a raised request that no filter takes), "Command"
 // file word (one command file run), "NoWebView" file, "NotImplemented"
 // method (a call the stand-in answers with E_NOTIMPL). Not recorded: AddRef,
