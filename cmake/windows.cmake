@@ -59,6 +59,16 @@ target_include_directories(kavrin_webview2_sdk SYSTEM INTERFACE
   "${PROJECT_SOURCE_DIR}/src/platform/win32/sdk_shim"
   "${KAVRIN_WEBVIEW2_SDK}/build/native/include")
 target_link_libraries(kavrin_webview2_sdk INTERFACE uuid ole32)
+# The run-time version the SDK was built for, as its options header names it
+# (that header needs WRL, so our own options object passes it).
+file(STRINGS "${KAVRIN_WEBVIEW2_SDK}/build/native/include/WebView2EnvironmentOptions.h"
+  kavrin_webview2_target REGEX "#define CORE_WEBVIEW_TARGET_PRODUCT_VERSION L\"[0-9.]+\"")
+string(REGEX MATCH "[0-9][0-9.]*" kavrin_webview2_target "${kavrin_webview2_target}")
+if(NOT kavrin_webview2_target)
+  message(FATAL_ERROR "no CORE_WEBVIEW_TARGET_PRODUCT_VERSION in the WebView2 SDK's options header")
+endif()
+target_compile_definitions(kavrin_webview2_sdk INTERFACE
+  "KAVRIN_WEBVIEW2_TARGET_VERSION=L\"${kavrin_webview2_target}\"")
 
 # kavrin_webview2_loader_beside(<target>): Microsoft's WebView2Loader.dll in
 # the folder of <target>, where the program loads it from.

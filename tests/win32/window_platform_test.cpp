@@ -335,14 +335,16 @@ TEST(Win32Window, PopupMenuReturnsAtOnceAndHandsBackThePick) {
   EXPECT_EQ(picked, (std::vector<std::uint32_t>{8}));
 }
 
-TEST(Win32WindowPlatform, HasNoWebView2RuntimeUnderWineAndMakesNoWebView) {
+// No WebView2Loader.dll lies beside this program (the backend's own tests
+// have the stand-in run-time beside theirs).
+TEST(Win32WindowPlatform, WithoutTheLoaderThereIsNoRuntimeAndNoWebView) {
   auto platform = make_window_platform();
   EXPECT_FALSE(platform->webview_runtime_available());
   auto window = open(*platform, frameless());
   ASSERT_TRUE(window);
   auto webview = platform->create_webview(*window, {});
   ASSERT_FALSE(webview);
-  EXPECT_EQ(webview.error(), "this Windows build has no WebView2 embedding");
+  EXPECT_EQ(webview.error(), "WebView2Loader.dll could not be loaded from the program's folder");
 }
 
 }  // namespace
