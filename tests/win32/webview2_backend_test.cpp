@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win32/file_drop_target.hpp"
 #include "platform/win32/win32_backend.hpp"
 #include "platform/window.hpp"
 #include "win32/webview2_standin/standin_control.h"
@@ -411,6 +412,10 @@ TEST_F(WebView2Backend, FileDropsAreOursAndTheEnginesAreOff) {
   auto drops = calls("put_AllowExternalDrop");
   ASSERT_EQ(drops.size(), 1u);
   EXPECT_EQ(drops[0].arguments[0], "0");
+  IDropTarget* other = win32::make_file_drop_target(handle(), [](FileDragEvent) {});
+  EXPECT_EQ(RegisterDragDrop(handle(), other), DRAGDROP_E_ALREADYREGISTERED)
+      << "the window takes outside drops itself";
+  other->Release();
 
   webview.reset();
   window->destroy();
