@@ -392,6 +392,7 @@ TEST_F(WebView2Backend, ResizeBorderLiesAboveTheBrowsersWindow) {
   auto made = platform->create_window(frameless());
   ASSERT_TRUE(made);
   window = *made;
+  win32::show_window(*window);  // no resize from here on raises the border
   HWND border = FindWindowExW(handle(), nullptr, L"KavrinResizeBorder", nullptr);
   ASSERT_TRUE(border);
   HWND browser = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 640, 480,
