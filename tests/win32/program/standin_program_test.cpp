@@ -264,6 +264,9 @@ TEST_F(ProgramOverStandin, CreatesTheEnvironmentWithItsDataFolderArgumentsAndLan
   ASSERT_GT(LCIDToLocaleName(GetUserDefaultUILanguage(), language, LOCALE_NAME_MAX_LENGTH, LOCALE_ALLOW_NEUTRAL_NAMES),
             0);
   EXPECT_EQ(argument(start_, environment, 3), narrow(language));
+  // The SDK's own product version: the oldest run-time that has what it uses.
+  const std::string target = argument(start_, environment, 4);
+  EXPECT_TRUE(target != "<null>" && target.find('.') != std::string::npos) << target;
   EXPECT_EQ(find(start_, "CreateCoreWebView2EnvironmentWithOptions", std::nullopt),
             find_last(start_, "CreateCoreWebView2EnvironmentWithOptions"))
       << "one environment for the one data folder";

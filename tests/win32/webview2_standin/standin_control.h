@@ -18,7 +18,9 @@
 //
 // What it cannot show: painting, the engine's own request handling (a request
 // left unanswered is only recorded, never sent anywhere), focus inside the
-// browser, real drags, or any behaviour of a real browser process.
+// browser, real drags, or any behaviour of a real browser process; nor the
+// real loader's reading of the WEBVIEW2_* variables and the WebView2
+// policies (it takes the folders and options as given).
 //
 // The record: one entry per call, in order. An entry is a name and its
 // arguments, each UTF-8 text; as text it is one line, fields separated by a
