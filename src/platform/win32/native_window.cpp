@@ -207,6 +207,10 @@ class Win32NativeWindow final : public NativeWindow {
     // SC_MOVE with HTCAPTION rather than WM_NCLBUTTONDOWN: the press went to
     // the browser's window, in another process, so this thread never saw the
     // button go down and a caption press would find no drag to start.
+    // The button's state is read from the system, not this thread's: once
+    // it is up, a move begun now would follow the pointer until a click.
+    const int button = GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON;
+    if (!(GetAsyncKeyState(button) & 0x8000)) return;
     POINT pointer{};
     GetCursorPos(&pointer);
     ReleaseCapture();
