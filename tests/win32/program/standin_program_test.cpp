@@ -509,4 +509,62 @@ TEST_F(ProgramOverStandin, ClosingTheWindowClosesTheWebViewThenEnds) {
   EXPECT_LT(find(entries, "WrongThread"), 0) << describe(entries);
 }
 
+// A web view that cannot be made ends the set-up: the program says why,
+// with the system's text and code, and ends.
+TEST(ProgramOverFailingStandin, ControllerFailureEndsTheSetUpWithItsReason) {
+  const std::wstring folder = windows_path(KAVRIN_TEST_FOLDER) + L"-failing";
+  remove_tree(folder);
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring program = folder + L"\\kavrin.exe", log = folder + L"\\standin-log.txt",
+                     output_path = folder + L"\\output.txt";
+  ASSERT_TRUE(CopyFileW(windows_path(KAVRIN_PROGRAM).c_str(), program.c_str(), FALSE)) << GetLastError();
+  ASSERT_TRUE(CopyFileW(windows_path(KAVRIN_STANDIN_DLL).c_str(), (folder + L"\\WebView2Loader.dll").c_str(), FALSE))
+      << GetLastError();
+
+  SetEnvironmentVariableW(L"KAVRIN_WEBVIEW2_STANDIN_LOG", log.c_str());
+  SetEnvironmentVariableW(L"KAVRIN_WEBVIEW2_STANDIN_FAIL", L"CreateCoreWebView2Controller:completed=0x80070005");
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE output = CreateFileW(output_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                              CREATE_ALWAYS, 0, nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = output;
+  startup.hStdError = output;
+  std::wstring command = kavrin::platform::win32::quote_argument(program);
+  PROCESS_INFORMATION process{};
+  bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
+                                &startup, &process);
+  DWORD error = GetLastError();
+  CloseHandle(output);
+  SetEnvironmentVariableW(L"KAVRIN_WEBVIEW2_STANDIN_LOG", nullptr);
+  SetEnvironmentVariableW(L"KAVRIN_WEBVIEW2_STANDIN_FAIL", nullptr);
+  ASSERT_TRUE(started) << error;
+  bool ended = WaitForSingleObject(process.hProcess, static_cast<DWORD>(patience_ms)) == WAIT_OBJECT_0;
+  if (!ended) TerminateProcess(process.hProcess, 1);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  ASSERT_TRUE(ended) << "the program did not end\n" << read_file(output_path);
+
+  const std::string text = read_file(output_path);
+  EXPECT_EQ(code, 101u) << text;
+  EXPECT_NE(text.find("Failed to setup app: the WebView2 controller could not be created"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("0x80070005"), std::string::npos) << text;
+  wchar_t reason[256] = {};
+  FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_ACCESS_DENIED, 0, reason,
+                 256, nullptr);
+  std::string system_text = narrow(reason);
+  // Named inside a sentence: without its line end and full stop.
+  while (!system_text.empty() && std::string("\r\n .").find(system_text.back()) != std::string::npos)
+    system_text.pop_back();
+  EXPECT_NE(text.find(system_text), std::string::npos) << "the system's text \"" << system_text << "\"\n" << text;
+  Entries entries = kavrin::standin::parse_record(read_file(log));
+  EXPECT_GE(find(entries, "Completed", "CreateCoreWebView2Controller"), 0) << describe(entries);
+  EXPECT_LT(find(entries, "Navigate"), 0) << "a page was loaded without a web view";
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cwchar>
 #include <functional>
 #include <map>
 #include <memory>
@@ -130,8 +131,29 @@ struct State {
   std::map<DWORD, HWND> queues;
 };
 
+// The failures asked for from outside, in force from the start.
+void read_failures(State& s) {
+  std::wstring text = environment_variable(L"KAVRIN_WEBVIEW2_STANDIN_FAIL");
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(L';', start);
+    if (end == std::wstring::npos) end = text.size();
+    std::wstring pair = text.substr(start, end - start);
+    size_t equals = pair.find(L'=');
+    if (equals != std::wstring::npos)
+      s.failures[narrow(pair.substr(0, equals).c_str())] =
+          static_cast<HRESULT>(std::wcstoul(pair.c_str() + equals + 1, nullptr, 16));
+    start = end + 1;
+  }
+}
+
 State& state() {
-  static State* instance = new State;  // never destroyed: objects may outlive static destruction
+  // Never destroyed: objects may outlive static destruction.
+  static State* instance = [] {
+    auto* s = new State;
+    read_failures(*s);
+    return s;
+  }();
   return *instance;
 }
 

@@ -52,6 +52,9 @@
 // process (the real kavrin.exe under Wine with the stand-in beside it):
 //   KAVRIN_WEBVIEW2_STANDIN_LOG       a file; every entry is appended to it
 //                                     as one line, flushed at once.
+//   KAVRIN_WEBVIEW2_STANDIN_FAIL      "call=hresult;call=hresult" (hresult in
+//                                     hexadecimal): failures in force from
+//                                     the start, as kavrin_standin_fail gives.
 //   KAVRIN_WEBVIEW2_STANDIN_COMMANDS  a folder, polled on the thread of the
 //                                     newest web view by a timer; each file
 //                                     not ending in ".tmp" is one command,
