@@ -294,23 +294,31 @@ TEST_F(ProgramOverStandin, RegistersTheScriptsInOrderThenLoadsTheServiceLast) {
       scripts.push_back(start_[i].arguments.at(0));
       at.push_back(static_cast<long>(i));
     }
-  ASSERT_GE(scripts.size(), 9u) << describe(start_);
-  // The post-message channel first, then the table's rows, each found by a
-  // line that only it has.
+  // The post-message channel first, then the rows of the table, each known
+  // by a text that only it has.
   const char* landmarks[] = {
-      "window.chrome.webview.postMessage",   // ipc_post_script
-      "__KAVRIN_INTERNALS__",                // marker_script
-      "const invokeKey = JSON.parse('\"",    // bridge_init_script
-      "\"main\"",                            // metadata_script
-      "convertFileSrc",                      // bundle_init_script (core_init inside)
+      "window.chrome.webview.postMessage",          // ipc_post_script
+      "'isKavrin'",                                 // marker_script
+      "const invokeKey = JSON.parse('\"",           // bridge_init_script
+      "currentWebview",                             // metadata_script
+      "convertFileSrc",                             // bundle_init_script
+      "permissionValue",                            // the notification plug-in's
+      "sep: \"\\\\\", delimiter: \";\"",            // the path plug-in's
+      "__KAVRIN_EVENT_PLUGIN_INTERNALS__",          // the event plug-in's
+      "const osName = \"windows\"",                 // the drag region's
+      "const TO_IPC = '__KAVRIN_TO_IPC_KEY__'",     // global_api_script
+      "plugin:autostart|is_enabled",                // the autostart API
+      "plugin:notification|${name}",                // the notification API
+      "plugin:process|restart",                     // the process API
+      "function headerList",                        // the updater API
   };
-  size_t from = 0;
-  for (const char* landmark : landmarks) {
-    auto found = std::find_if(scripts.begin() + static_cast<long>(from), scripts.end(),
-                              [&](const std::string& s) { return s.find(landmark) != std::string::npos; });
-    ASSERT_NE(found, scripts.end()) << "no script after #" << from << " holds " << landmark;
-    EXPECT_EQ(static_cast<size_t>(found - scripts.begin()), from) << landmark;
-    from = static_cast<size_t>(found - scripts.begin()) + 1;
+  ASSERT_EQ(scripts.size(), std::size(landmarks)) << describe(start_);
+  for (size_t i = 0; i < scripts.size(); ++i) {
+    EXPECT_NE(scripts[i].find(landmarks[i]), std::string::npos) << "script #" << i << " lacks " << landmarks[i];
+    // Each plug-in's script runs in a function of its own.
+    if (i >= 5 && i <= 8) {
+      EXPECT_EQ(scripts[i].rfind("(function () { ", 0), 0u) << "script #" << i;
+    }
   }
   EXPECT_NE(scripts[2].find("\"windows\""), std::string::npos) << "the bridge script names the platform";
 

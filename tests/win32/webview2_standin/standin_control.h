@@ -96,8 +96,9 @@ KAVRIN_STANDIN_API void kavrin_standin_reset(void);
 KAVRIN_STANDIN_API size_t kavrin_standin_record(char* buffer, size_t size);
 
 // COM objects of the stand-in alive now (environments, controllers, web
-// views, settings, requests, responses, deferrals, arguments, streams, the
-// options it copies nothing of).
+// views, settings, requests, responses, headers, deferrals, event
+// arguments); the caller's objects (options, handlers, streams) are not
+// counted.
 KAVRIN_STANDIN_API long kavrin_standin_live_objects(void);
 
 // From now on (until reset) the named call fails with result. The names are
