@@ -330,6 +330,14 @@ TEST_F(WebView2Backend, SchemeRequestsAreAnsweredOnTheLoopsThread) {
   // The asset scheme reaches the same handler; other addresses are not ours.
   EXPECT_NE(kavrin_standin_raise_request("GET", "http://kavrin.localhost/index.html", "", nullptr, 0), 0u);
   EXPECT_EQ(kavrin_standin_raise_request("GET", "http://example.com/", "", nullptr, 0), 0u);
+  // An answer that the run-time cannot take leaves the request unanswered,
+  // rather than leave it to the network.
+  kavrin_standin_fail("CreateWebResourceResponse", E_OUTOFMEMORY);
+  const unsigned refused =
+      kavrin_standin_raise_request("POST", "http://ipc.localhost/now", headers, nullptr, 0);
+  EXPECT_EQ(request_field(refused, "state"), "deferred");
+  ASSERT_TRUE(kavrin_standin_navigate("https://app.kavrin.example/third"));
+  EXPECT_EQ(request_field(refused, "state"), "abandoned");
   for (auto& worker : workers) worker.join();
   pump();
 }

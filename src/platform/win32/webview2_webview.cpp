@@ -141,26 +141,28 @@ std::map<std::wstring, std::weak_ptr<SharedEnvironment>>& environments() {
   return table;
 }
 
-// Pumps the thread's messages until `done` or the limit. False on the limit
-// or on WM_QUIT (posted again for the loop that runs this).
-bool pump_until(const bool& done, DWORD limit_ms) {
-  const ULONGLONG deadline = GetTickCount64() + limit_ms;
+// Pumps the thread's messages until `done` or the limit; the error says
+// what was awaited. WM_QUIT is posted again for the loop that runs this.
+Result<void> pump_until(const bool& done, const char* awaited) {
+  const ULONGLONG deadline = GetTickCount64() + creation_limit_ms;
   while (!done) {
     const ULONGLONG now = GetTickCount64();
-    if (now >= deadline) return false;
+    if (now >= deadline)
+      return fail(std::string(awaited) + " did not come within " +
+                  std::to_string(creation_limit_ms / 1000) + " seconds");
     MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(deadline - now), QS_ALLINPUT,
                                 MWMO_INPUTAVAILABLE);
     MSG message;
     while (!done && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       if (message.message == WM_QUIT) {
         PostQuitMessage(static_cast<int>(message.wParam));
-        return false;
+        return fail("the program is ending");
       }
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
   }
-  return true;
+  return {};
 }
 
 class WebView2WebView;
@@ -191,6 +193,10 @@ class RequestSlot {
   bool used_ = false;
 };
 
+void keep_unanswered(PendingRequest& request);
+
+// The answer, made on the loop's thread. A response that cannot be made or
+// set leaves the request unanswered rather than let it go on to the network.
 void apply_response(PendingRequest& request, const WebResponse& response) {
   if (request.answered) return;
   request.answered = true;
@@ -199,11 +205,14 @@ void apply_response(PendingRequest& request, const WebResponse& response) {
     headers += widen(name) + L": " + widen(value) + L"\r\n";
   Com<IStream> body = memory_stream(response.body);
   Com<ICoreWebView2WebResourceResponse> answer;
-  if (request.environment &&
-      SUCCEEDED(request.environment->CreateWebResourceResponse(
+  if (!body || !request.environment ||
+      FAILED(request.environment->CreateWebResourceResponse(
           body.get(), response.status, reason_phrase(response.status), headers.c_str(),
-          answer.out())))
-    request.args->put_Response(answer.get());
+          answer.out())) ||
+      FAILED(request.args->put_Response(answer.get()))) {
+    keep_unanswered(request);
+    return;
+  }
   if (request.deferral) request.deferral->Complete();
   request.deferral.reset();
   request.args.reset();
@@ -231,7 +240,7 @@ class WebView2WebView final : public NativeWebView, public WindowContent {
     if (auto made = controller(); !made) return made;
     settings();
     if (auto made = scripts(); !made) return made;
-    schemes_and_messages();
+    if (auto made = schemes_and_messages(); !made) return made;
     set_window_content(*window_, this);
     raise_resize_border(*window_);
     window_resized();
@@ -321,8 +330,7 @@ class WebView2WebView final : public NativeWebView, public WindowContent {
     HRESULT hr = loader.create_environment(nullptr, folder.empty() ? nullptr : folder.c_str(),
                                            environment_options.get(), completed.get());
     if (FAILED(hr)) return hresult_error("the WebView2 environment could not be created", hr);
-    if (!pump_until(done, creation_limit_ms))
-      return fail("the WebView2 environment was not created in time");
+    if (auto waited = pump_until(done, "the WebView2 environment"); !waited) return waited;
     if (FAILED(result) || !shared->environment)
       return hresult_error("the WebView2 environment could not be created",
                            FAILED(result) ? result : E_POINTER);
@@ -345,14 +353,13 @@ class WebView2WebView final : public NativeWebView, public WindowContent {
         });
     HRESULT hr = environment_->environment->CreateCoreWebView2Controller(handle_, completed.get());
     if (FAILED(hr)) return hresult_error("the WebView2 controller could not be created", hr);
-    if (!pump_until(done, creation_limit_ms))
-      return fail("the WebView2 controller was not created in time");
+    if (auto waited = pump_until(done, "the WebView2 controller"); !waited) return waited;
     if (FAILED(result) || !made_controller)
       return hresult_error("the WebView2 controller could not be created",
                            FAILED(result) ? result : E_POINTER);
     controller_ = std::move(made_controller);
     // The window may have gone while the pump ran.
-    if (!handle_) {
+    if (!IsWindow(handle_)) {
       close();
       return fail("the window has gone");
     }
@@ -404,22 +411,23 @@ class WebView2WebView final : public NativeWebView, public WindowContent {
           });
       HRESULT hr = webview_->AddScriptToExecuteOnDocumentCreated(widen(script.text).c_str(),
                                                                   completed.get());
-      if (SUCCEEDED(hr) && !pump_until(done, creation_limit_ms))
-        return fail("a page script was not registered in time");
+      if (SUCCEEDED(hr))
+        if (auto waited = pump_until(done, "a page script's registration"); !waited) return waited;
       if (SUCCEEDED(hr)) hr = result;
       if (FAILED(hr)) return hresult_error("a page script could not be registered", hr);
     }
     return {};
   }
 
-  void schemes_and_messages() {
+  Result<void> schemes_and_messages() {
     const std::string word = options_.https_schemes ? "https://" : "http://";
     for (const std::string& scheme : options_.schemes) {
       prefixes_.push_back(word + scheme + ".");
-      webview_->AddWebResourceRequestedFilter(widen(prefixes_.back() + "*").c_str(),
-                                              COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+      HRESULT hr = webview_->AddWebResourceRequestedFilter(
+          widen(prefixes_.back() + "*").c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+      if (FAILED(hr)) return hresult_error("the scheme " + scheme + " could not be registered", hr);
     }
-    webview_->add_WebResourceRequested(
+    HRESULT hr = webview_->add_WebResourceRequested(
         make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
             IID_ICoreWebView2WebResourceRequestedEventHandler,
             [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
@@ -428,7 +436,8 @@ class WebView2WebView final : public NativeWebView, public WindowContent {
             })
             .get(),
         &tokens_.request);
-    webview_->add_WebMessageReceived(
+    if (FAILED(hr)) return hresult_error("the web view's requests could not be taken", hr);
+    hr = webview_->add_WebMessageReceived(
         make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
             IID_ICoreWebView2WebMessageReceivedEventHandler,
             [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
@@ -437,8 +446,9 @@ class WebView2WebView final : public NativeWebView, public WindowContent {
             })
             .get(),
         &tokens_.message);
+    if (FAILED(hr)) return hresult_error("the web view's messages could not be taken", hr);
     // The page that dropped requests came from is going: they go with it.
-    webview_->add_NavigationStarting(
+    hr = webview_->add_NavigationStarting(
         make_handler<ICoreWebView2NavigationStartingEventHandler>(
             IID_ICoreWebView2NavigationStartingEventHandler,
             [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*) {
@@ -447,6 +457,8 @@ class WebView2WebView final : public NativeWebView, public WindowContent {
             })
             .get(),
         &tokens_.navigation);
+    if (FAILED(hr)) return hresult_error("the web view's navigations could not be followed", hr);
+    return {};
   }
 
   void scheme_request(ICoreWebView2WebResourceRequestedEventArgs* args) {
@@ -549,6 +561,19 @@ class WebView2WebView final : public NativeWebView, public WindowContent {
   std::unique_ptr<FileDropTarget> drop_target_;
 };
 
+// Kept by its web view, never answered, until its page goes; a request that
+// was to be answered at once (still inside the event) takes a deferral for
+// that.
+void keep_unanswered(PendingRequest& request) {
+  request.answered = true;
+  if (!request.deferral && request.args)
+    request.args->GetDeferral(request.deferral.out());
+  auto owner = request.owner.lock();
+  if (owner && request.deferral) (*owner)->keep_dropped(std::move(request.deferral));
+  request.deferral.reset();
+  request.args.reset();
+}
+
 RequestSlot::~RequestSlot() {
   bool used;
   {
@@ -558,12 +583,7 @@ RequestSlot::~RequestSlot() {
   if (used) return;
   // Dropped: the deferral is kept, unanswered, by its web view.
   auto drop = [request = std::move(request_)] {
-    if (request->answered) return;
-    request->answered = true;
-    auto owner = request->owner.lock();
-    if (owner && request->deferral) (*owner)->keep_dropped(std::move(request->deferral));
-    request->deferral.reset();
-    request->args.reset();
+    if (!request->answered) keep_unanswered(*request);
   };
   UiTasks::instance().post(std::move(drop));
 }
