@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <functional>
 #include <map>
@@ -1383,7 +1384,7 @@ void run_command(const std::string& name, const std::string& text) {
   record("Command", {name, word});
   WebView* view = newest_view;
   if (word == "fail") {
-    kavrin_standin_fail(keys["call"].c_str(), static_cast<HRESULT>(std::stoul(keys["hresult"], nullptr, 16)));
+    kavrin_standin_fail(keys["call"].c_str(), static_cast<HRESULT>(std::strtoul(keys["hresult"].c_str(), nullptr, 16)));
   } else if (!view) {
     record("NoWebView", {name});
   } else if (word == "request") {
@@ -1466,6 +1467,11 @@ extern "C" HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
   }
   const char* name = "CreateCoreWebView2EnvironmentWithOptions";
   record(name, {argument(browser_folder), argument(data_folder), arguments, language, target});
+  // The run-time's objects live in the run-time, not in the loader, which a
+  // program may unload once it has its environment: so this library stays.
+  HMODULE pinned = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                     reinterpret_cast<LPCWSTR>(&queue_procedure), &pinned);
   if (!handler) return E_POINTER;
   if (HRESULT failed = failure(name); FAILED(failed)) return failed;
   Ref<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> callback(handler);
