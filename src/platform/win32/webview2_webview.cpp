@@ -235,7 +235,7 @@ class WebView2WebView final : public NativeWebView, public WindowContent {
     if (!handle_) return fail("the window has gone");
     const WebView2Loader* loader = webview2_loader();
     if (!loader) return fail("WebView2Loader.dll could not be loaded from the program's folder");
-    UiTasks::instance();
+    UiTasks::instance();  // made on this thread: answers from workers come back to it
     if (auto made = environment(*loader); !made) return made;
     if (auto made = controller(); !made) return made;
     settings();
