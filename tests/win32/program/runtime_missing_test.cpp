@@ -28,6 +28,13 @@ std::wstring windows_path(std::string path) {
   return widen(path);
 }
 
+// Makes `folder` and whatever of its parents is missing.
+void make_folders(const std::wstring& folder) {
+  for (size_t at = folder.find(L'\\', 1); at != std::wstring::npos; at = folder.find(L'\\', at + 1))
+    CreateDirectoryW(folder.substr(0, at).c_str(), nullptr);
+  CreateDirectoryW(folder.c_str(), nullptr);
+}
+
 struct ProgramRun {
   DWORD code = 0;
   std::string output;
@@ -92,7 +99,7 @@ TEST(Win32Program, RuntimeMissingShowsTheDialogThenFailsTheSetUp) {
       {"no loader beside the program", ""},
   };
   const std::wstring root = windows_path(KAVRIN_TEST_FOLDER);
-  CreateDirectoryW(root.c_str(), nullptr);
+  make_folders(root);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::wstring folder = root + (*c.loader ? L"\\with-loader" : L"\\without-loader");

@@ -43,6 +43,13 @@ std::wstring windows_path(std::string path) {
   return widen(path);
 }
 
+// Makes `folder` and whatever of its parents is missing.
+void make_folders(const std::wstring& folder) {
+  for (size_t at = folder.find(L'\\', 1); at != std::wstring::npos; at = folder.find(L'\\', at + 1))
+    CreateDirectoryW(folder.substr(0, at).c_str(), nullptr);
+  CreateDirectoryW(folder.c_str(), nullptr);
+}
+
 std::string read_file(const std::wstring& path) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, 0, nullptr);
@@ -130,7 +137,7 @@ class ProgramOverStandin : public testing::Test {
   static void SetUpTestSuite() {
     folder_ = windows_path(KAVRIN_TEST_FOLDER);
     remove_tree(folder_);
-    CreateDirectoryW(folder_.c_str(), nullptr);
+    make_folders(folder_);
     commands_ = folder_ + L"\\commands";
     CreateDirectoryW(commands_.c_str(), nullptr);
     log_ = folder_ + L"\\standin-log.txt";
@@ -522,7 +529,7 @@ TEST_F(ProgramOverStandin, ClosingTheWindowClosesTheWebViewThenEnds) {
 TEST(ProgramOverFailingStandin, ControllerFailureEndsTheSetUpWithItsReason) {
   const std::wstring folder = windows_path(KAVRIN_TEST_FOLDER) + L"-failing";
   remove_tree(folder);
-  CreateDirectoryW(folder.c_str(), nullptr);
+  make_folders(folder);
   const std::wstring program = folder + L"\\kavrin.exe", log = folder + L"\\standin-log.txt",
                      output_path = folder + L"\\output.txt";
   ASSERT_TRUE(CopyFileW(windows_path(KAVRIN_PROGRAM).c_str(), program.c_str(), FALSE)) << GetLastError();
