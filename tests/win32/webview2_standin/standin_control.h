@@ -33,7 +33,8 @@
 // "Answered" id how status reason headers body (how: "at-once" when the
 // handler set a response before it returned, "deferred" when the response
 // came with a deferral's Complete), "Unanswered" id (handlers returned, no
-// response and no deferral), "Deferred" id, "Abandoned" id (a deferral
+// response and no deferral; or a deferral completed without a response:
+// the run-time would send such a request on to the network), "Deferred" id, "Abandoned" id (a deferral
 // released without Complete), "Message" source text, "Navigation" uri,
 // "Completed" method hresult (a completion handler about to be called, the
 // result as "0x0" or "0x80004005"),
@@ -137,9 +138,12 @@ KAVRIN_STANDIN_API size_t kavrin_standin_request_field(unsigned id, const char* 
 KAVRIN_STANDIN_API BOOL kavrin_standin_post_message(const char* source, const char* text);
 KAVRIN_STANDIN_API BOOL kavrin_standin_post_json(const char* source, const char* json);
 
-// The newest web view navigates to uri: its Source changes, then its
-// NavigationStarting, SourceChanged and NavigationCompleted (success)
-// handlers run. Returns false without a web view.
+// The newest web view navigates to uri, as the page itself would: its
+// NavigationStarting handlers run (one may cancel it: then only
+// NavigationCompleted, failed), then its Source changes and its
+// SourceChanged, ContentLoading and NavigationCompleted (success) handlers
+// run. Navigate does the same later, from the loop. Returns false without a
+// web view.
 KAVRIN_STANDIN_API BOOL kavrin_standin_navigate(const char* uri);
 
 // The window of the newest controller's parent (put_ParentWindow or the
