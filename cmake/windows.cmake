@@ -39,3 +39,42 @@ function(kavrin_windows_program target)
   set_property(SOURCE "${PROJECT_SOURCE_DIR}/src/main/win32/kavrin.rc" APPEND PROPERTY
     OBJECT_DEPENDS "${PROJECT_SOURCE_DIR}/icons/icon.ico" "${PROJECT_BINARY_DIR}/generated/win32/kavrin.manifest")
 endfunction()
+
+# Microsoft's WebView2 SDK (NuGet package Microsoft.Web.WebView2), fetched by
+# scripts/windows-test.sh into the user's cache folder; never in the tree.
+# kavrin_webview2_sdk gives its headers as shipped (system headers, with our
+# one-line EventToken.h for a case-sensitive file system) and what they link.
+# The loader DLL is loaded at run time from the program's folder, so nothing
+# links the SDK's MSVC import or static library.
+set(KAVRIN_WEBVIEW2_SDK "" CACHE PATH
+  "unpacked Microsoft.Web.WebView2 package (scripts/nuget-package.sh prints it)")
+if(NOT EXISTS "${KAVRIN_WEBVIEW2_SDK}/build/native/include/WebView2.h")
+  message(FATAL_ERROR "KAVRIN_WEBVIEW2_SDK=\"${KAVRIN_WEBVIEW2_SDK}\" holds no "
+    "build/native/include/WebView2.h: scripts/windows-test.sh fetches the package "
+    "and sets it, or set it to an unpacked Microsoft.Web.WebView2 package folder")
+endif()
+set(KAVRIN_WEBVIEW2_LOADER "${KAVRIN_WEBVIEW2_SDK}/build/native/x64/WebView2Loader.dll")
+add_library(kavrin_webview2_sdk INTERFACE)
+target_include_directories(kavrin_webview2_sdk SYSTEM INTERFACE
+  "${PROJECT_SOURCE_DIR}/src/platform/win32/sdk_shim"
+  "${KAVRIN_WEBVIEW2_SDK}/build/native/include")
+target_link_libraries(kavrin_webview2_sdk INTERFACE uuid ole32)
+# The run-time version the SDK was built for, as its options header names it
+# (that header needs WRL, so our own options object passes it).
+file(STRINGS "${KAVRIN_WEBVIEW2_SDK}/build/native/include/WebView2EnvironmentOptions.h"
+  kavrin_webview2_target REGEX "#define CORE_WEBVIEW_TARGET_PRODUCT_VERSION L\"[0-9.]+\"")
+string(REGEX MATCH "[0-9][0-9.]*" kavrin_webview2_target "${kavrin_webview2_target}")
+if(NOT kavrin_webview2_target)
+  message(FATAL_ERROR "no CORE_WEBVIEW_TARGET_PRODUCT_VERSION in the WebView2 SDK's options header")
+endif()
+target_compile_definitions(kavrin_webview2_sdk INTERFACE
+  "KAVRIN_WEBVIEW2_TARGET_VERSION=L\"${kavrin_webview2_target}\"")
+
+# kavrin_webview2_loader_beside(<target>): Microsoft's WebView2Loader.dll in
+# the folder of <target>, where the program loads it from.
+function(kavrin_webview2_loader_beside target)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${KAVRIN_WEBVIEW2_LOADER}"
+      "$<TARGET_FILE_DIR:${target}>/WebView2Loader.dll"
+    VERBATIM)
+endfunction()

@@ -249,7 +249,8 @@ struct NativeWebViewOptions {
   bool autoplay_without_gesture = true;
   // "http://host:port" or "socks5://host:port".
   std::optional<std::string> proxy;
-  std::string language;  // "en-US"; empty: the engine's own
+  // "en-US"; empty: the engine's own (on Windows the user's UI language).
+  std::string language;
   std::optional<std::string> user_agent;
   bool devtools = false;
   bool zoom_hotkeys = false;
@@ -257,8 +258,10 @@ struct NativeWebViewOptions {
   bool transparent = false;
   // Registered at document creation, in this order, before the page's own.
   std::vector<UserScript> scripts;
-  // Custom schemes, answered by `on_scheme_request`.
+  // Custom schemes, answered by `on_scheme_request`. An engine that reaches
+  // them as hosts ("http://ipc.localhost/") takes https for them when set.
   std::vector<std::string> schemes;
+  bool https_schemes = false;
   std::function<void(WebRequest request, WebRespond respond)> on_scheme_request;
   // A text posted by the page through the "ipc" message handler, with the
   // web view's document URL at that moment.

@@ -210,6 +210,64 @@ TEST(Win32Window, ResizeBorderAnswersOnlyWhileResizable) {
   EXPECT_EQ(area.right, static_cast<LONG>(strip_window->inner_size().width));
 }
 
+bool shown(HWND child) { return (GetWindowLongPtrW(child, GWL_STYLE) & WS_VISIBLE) != 0; }
+
+// A maximised window has no sizing edge: its border goes, so that the page's
+// top strip (where a page puts its close button) is the page's, and comes
+// back on restore. A fixed-size window has none at all.
+TEST(Win32Window, ResizeBorderIsGoneWhileMaximisedOrFixed) {
+  auto platform = make_window_platform();
+  for (bool shadow : {true, false}) {
+    auto window = open(*platform, frameless(shadow));
+    ASSERT_TRUE(window);
+    win32::show_window(*window);
+    HWND border = border_of(win32::window_handle(*window));
+    ASSERT_TRUE(border);
+    const POINT top{40, 0};
+    EXPECT_TRUE(shown(border)) << shadow;
+    window->maximize();
+    ASSERT_TRUE(window->is_maximized());
+    EXPECT_FALSE(shown(border)) << shadow;
+    EXPECT_EQ(hit_at(border, top), HTTRANSPARENT) << shadow;
+    window->unmaximize();
+    EXPECT_TRUE(shown(border)) << shadow;
+    EXPECT_EQ(hit_at(border, top), HTTOP) << shadow;
+  }
+  auto fixed = open(*platform, frameless(true, false));
+  ASSERT_TRUE(fixed);
+  win32::show_window(*fixed);
+  EXPECT_FALSE(shown(border_of(win32::window_handle(*fixed))));
+}
+
+// Without the shadow the border is a frame: the page inside it is not
+// covered, since the web view's input windows, in another process, would
+// not get the hits that the border declines.
+TEST(Win32Window, FramelessBorderWithoutShadowCoversOnlyTheEdges) {
+  auto platform = make_window_platform();
+  auto window = open(*platform, frameless(false));
+  ASSERT_TRUE(window);
+  HWND border = border_of(win32::window_handle(*window));
+  ASSERT_TRUE(border);
+  auto check = [&] {
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    ASSERT_EQ(GetWindowRgn(border, region), COMPLEXREGION);
+    RECT area{};
+    GetClientRect(border, &area);
+    const LONG w = area.right, h = area.bottom;
+    EXPECT_EQ(area.bottom, static_cast<LONG>(window->inner_size().height));
+    for (POINT edge : {POINT{0, 0}, POINT{w / 2, 0}, POINT{w - 1, h / 2}, POINT{w / 2, h - 1},
+                       POINT{0, h - 1}})
+      EXPECT_TRUE(PtInRegion(region, edge.x, edge.y)) << edge.x << "," << edge.y;
+    EXPECT_FALSE(PtInRegion(region, w / 2, h / 2));
+    EXPECT_FALSE(PtInRegion(region, 40, 40));
+    DeleteObject(region);
+  };
+  check();
+  // The frame follows the window's size.
+  SetWindowPos(win32::window_handle(*window), nullptr, 0, 0, 900, 700, SWP_NOMOVE | SWP_NOZORDER);
+  check();
+}
+
 TEST(Win32Window, CloseRequestAsksTheHandlerAndDestroyedRunsOnce) {
   auto platform = make_window_platform();
   auto window = open(*platform, frameless());
@@ -358,14 +416,16 @@ TEST(Win32Window, PopupMenuReturnsAtOnceAndHandsBackThePick) {
   EXPECT_EQ(picked, (std::vector<std::uint32_t>{8}));
 }
 
-TEST(Win32WindowPlatform, HasNoWebView2RuntimeUnderWineAndMakesNoWebView) {
+// No WebView2Loader.dll lies beside this program (the backend's own tests
+// have the stand-in run-time beside theirs).
+TEST(Win32WindowPlatform, WithoutTheLoaderThereIsNoRuntimeAndNoWebView) {
   auto platform = make_window_platform();
   EXPECT_FALSE(platform->webview_runtime_available());
   auto window = open(*platform, frameless());
   ASSERT_TRUE(window);
   auto webview = platform->create_webview(*window, {});
   ASSERT_FALSE(webview);
-  EXPECT_EQ(webview.error(), "this Windows build has no WebView2 embedding");
+  EXPECT_EQ(webview.error(), "WebView2Loader.dll could not be loaded from the program's folder");
 }
 
 }  // namespace

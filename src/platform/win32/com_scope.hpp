@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "base/result.hpp"
 
@@ -20,12 +21,39 @@ class Com {
   Com() = default;
   Com(const Com&) = delete;
   Com& operator=(const Com&) = delete;
-  ~Com() {
-    if (pointer_) pointer_->Release();
+  ~Com() { reset(); }
+  Com(Com&& other) noexcept : pointer_(std::exchange(other.pointer_, nullptr)) {}
+  Com& operator=(Com&& other) noexcept {
+    if (this != &other) {
+      reset();
+      pointer_ = std::exchange(other.pointer_, nullptr);
+    }
+    return *this;
+  }
+  // Takes a reference of its own to `pointer`.
+  static Com share(Interface* pointer) {
+    Com com;
+    if ((com.pointer_ = pointer)) pointer->AddRef();
+    return com;
+  }
+  // The interface `iid` of `object`, or empty when it has none.
+  template <class Other>
+  static Com query(Other* object, const IID& iid) {
+    Com com;
+    if (object) object->QueryInterface(iid, reinterpret_cast<void**>(com.out()));
+    return com;
   }
   Interface* operator->() const { return pointer_; }
   Interface* get() const { return pointer_; }
-  Interface** out() { return &pointer_; }
+  explicit operator bool() const { return pointer_ != nullptr; }
+  // Releases what it holds, then gives the slot for an out parameter.
+  Interface** out() {
+    reset();
+    return &pointer_;
+  }
+  void reset() {
+    if (Interface* pointer = std::exchange(pointer_, nullptr)) pointer->Release();
+  }
 
  private:
   Interface* pointer_ = nullptr;

@@ -3,6 +3,8 @@
 // dispatch that message too, so tasks keep running inside them.
 #include <windows.h>
 
+#include <ole2.h>
+
 #include <atomic>
 
 #include "platform/queued_event_loop.hpp"
@@ -23,8 +25,14 @@ class Win32MainLoop final : public QueuedEventLoop {
   int run(std::function<void()> on_started, std::function<void(int)> on_exit_requested) override {
     // The window belongs to the thread that runs the loop: its messages are
     // dispatched only there.
+    // A single-threaded apartment with OLE: WebView2 and the drop target
+    // need it on the thread that owns the windows.
+    const HRESULT ole = OleInitialize(nullptr);
     window_ = create_window();
-    if (!window_) return end_running();
+    if (!window_) {
+      if (SUCCEEDED(ole)) OleUninitialize();
+      return end_running();
+    }
     begin_running(std::move(on_started), std::move(on_exit_requested));
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -33,6 +41,7 @@ class Win32MainLoop final : public QueuedEventLoop {
     }
     int code = end_running();
     if (HWND window = window_.exchange(nullptr)) DestroyWindow(window);
+    if (SUCCEEDED(ole)) OleUninitialize();
     return code;
   }
 

@@ -112,6 +112,7 @@ class Win32NativeWindow final : public NativeWindow {
 
   ~Win32NativeWindow() override {
     if (window_) {
+      close_content();
       // Gone with the object: no handler of ours runs any more.
       SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
       DestroyWindow(std::exchange(window_, nullptr));
@@ -119,6 +120,8 @@ class Win32NativeWindow final : public NativeWindow {
   }
 
   HWND handle() const { return window_; }
+  HWND border() const { return border_; }
+  void set_content(WindowContent* content) { content_ = content; }
   bool created() const { return window_ != nullptr; }
 
   void show() {
@@ -190,17 +193,28 @@ class Win32NativeWindow final : public NativeWindow {
   }
   void set_focus() override {
     if (!window_) return;
+    const bool had_focus = GetFocus() == window_;
     SetForegroundWindow(window_);
     SetFocus(window_);
+    // WM_SETFOCUS hands the focus on to the content; a window that had it
+    // already gets no WM_SETFOCUS, so the content is told here.
+    if (had_focus && content_) content_->window_focused();
   }
   void start_dragging() override {
     if (!window_) return;
     // The system's move loop, as a press on a caption starts it; posted, so
     // the command returns at once and the loop runs from the message pump.
+    // SC_MOVE with HTCAPTION rather than WM_NCLBUTTONDOWN: the press went to
+    // the browser's window, in another process, so this thread never saw the
+    // button go down and a caption press would find no drag to start.
+    // The button's state is read from the system, not this thread's: once
+    // it is up, a move begun now would follow the pointer until a click.
+    const int button = GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON;
+    if (!(GetAsyncKeyState(button) & 0x8000)) return;
     POINT pointer{};
     GetCursorPos(&pointer);
     ReleaseCapture();
-    PostMessageW(window_, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(pointer.x, pointer.y));
+    PostMessageW(window_, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, MAKELPARAM(pointer.x, pointer.y));
   }
   void hide() override {
     if (window_) ShowWindow(window_, SW_HIDE);
@@ -209,7 +223,9 @@ class Win32NativeWindow final : public NativeWindow {
     if (window_) PostMessageW(window_, WM_CLOSE, 0, 0);
   }
   void destroy() override {
-    if (window_) DestroyWindow(window_);
+    if (!window_) return;
+    close_content();
+    DestroyWindow(window_);
   }
 
   Result<void> popup_menu(const NativeMenu& menu, std::optional<PhysicalPoint> position,
@@ -289,12 +305,24 @@ class Win32NativeWindow final : public NativeWindow {
         return 0;
       case WM_SIZE:
         if (border_) place_resize_border(border_);
+        if (content_) content_->window_resized();
+        break;
+      case WM_MOVE:
+      case WM_MOVING:
+        if (content_) content_->window_moved();
+        break;
+      case WM_SETFOCUS:
+        // The keyboard focus belongs in the page.
+        if (content_) content_->window_focused();
         break;
       case WM_DPICHANGED: {
         const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
         SetWindowPos(window, nullptr, suggested->left, suggested->top,
                      suggested->right - suggested->left, suggested->bottom - suggested->top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
+        // The physical size may stay the same while the scale changes.
+        if (border_) place_resize_border(border_);
+        if (content_) content_->window_resized();
         return 0;
       }
       case WM_COMMAND:
@@ -309,9 +337,16 @@ class Win32NativeWindow final : public NativeWindow {
       case WM_CLOSE: {
         // A copy: the handler may destroy the window, and this object with it.
         auto handler = close_handler_;
-        if (!handler || handler()) DestroyWindow(window);
+        if (!handler || handler()) {
+          close_content();
+          DestroyWindow(window);
+        }
         return 0;
       }
+      case WM_DESTROY:
+        // Destroyed from outside our own paths (the system, a parent).
+        close_content();
+        break;
       case WM_NCDESTROY: {
         window_ = nullptr;
         border_ = nullptr;
@@ -322,6 +357,11 @@ class Win32NativeWindow final : public NativeWindow {
       }
     }
     return DefWindowProcW(window, message, wparam, lparam);
+  }
+
+  // The content lets go of the window before it goes, once.
+  void close_content() {
+    if (WindowContent* content = std::exchange(content_, nullptr)) content->window_closing();
   }
 
   LRESULT frameless_client_area(HWND window, NCCALCSIZE_PARAMS* sizes) {
@@ -430,6 +470,7 @@ class Win32NativeWindow final : public NativeWindow {
 
   HWND window_ = nullptr;
   HWND border_ = nullptr;
+  WindowContent* content_ = nullptr;
   WindowIcon icon_;
   BuiltMenu menu_bar_;
   MenuActivated menu_bar_activated_;
@@ -475,5 +516,13 @@ HWND window_handle(NativeWindow& window) {
 }
 
 void show_window(NativeWindow& window) { static_cast<Win32NativeWindow&>(window).show(); }
+
+void set_window_content(NativeWindow& window, WindowContent* content) {
+  static_cast<Win32NativeWindow&>(window).set_content(content);
+}
+
+void raise_resize_border(NativeWindow& window) {
+  if (HWND border = static_cast<Win32NativeWindow&>(window).border()) place_resize_border(border);
+}
 
 }  // namespace kavrin::platform::win32

@@ -1,9 +1,13 @@
 // The resize border of a window without a native frame: a transparent child
 // window over the top of the client area. With the system shadow the window
 // keeps its side and bottom sizing frames, so the child is a strip along the
-// top edge; without it the child covers the client area and only its edges
-// answer. It answers hit tests only while the window is resizable and passes
-// every other input through; a press in it starts the system's resize.
+// top edge; without it the child is a frame along the four edges (its window
+// region), and the middle is not its own. It is there only while the window
+// is resizable and not maximised (a maximised window has no sizing edge) and
+// is hidden otherwise: HTTRANSPARENT passes a hit only to windows of the same
+// thread, and the web view's input windows belong to the browser's process,
+// so a border that only declined hits would still swallow them. A press in
+// it starts the system's resize.
 #include "platform/win32/resize_border.hpp"
 
 #include <windows.h>
@@ -21,9 +25,14 @@ constexpr LONG_PTR resizable_bit = 1, top_strip_bit = 2;
 
 LONG_PTR flags_of(HWND border) { return GetWindowLongPtrW(border, GWLP_USERDATA); }
 
+// Whether the border answers now: its window is resizable and not maximised.
+bool answering(HWND border) {
+  return (flags_of(border) & resizable_bit) && !IsZoomed(GetParent(border));
+}
+
 LRESULT hit_test(HWND border, LPARAM lparam) {
   const LONG_PTR flags = flags_of(border);
-  if (!(flags & resizable_bit)) return HTTRANSPARENT;
+  if (!answering(border)) return HTTRANSPARENT;
   if (flags & top_strip_bit) return HTTOP;
   POINT point{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
   ScreenToClient(border, &point);
@@ -102,7 +111,7 @@ HWND create_resize_border(HWND window, bool shadow, bool resizable) {
   static const bool registered = register_helper_class(border_class, &procedure);
   if (!registered) return nullptr;
   HWND border = CreateWindowExW(WS_EX_TRANSPARENT | WS_EX_NOACTIVATE, border_class, L"",
-                                WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, window, nullptr,
+                                WS_CHILD, 0, 0, 0, 0, window, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
   if (!border) return nullptr;
   SetWindowLongPtrW(border, GWLP_USERDATA,
@@ -115,11 +124,21 @@ void place_resize_border(HWND border) {
   HWND window = GetParent(border);
   RECT area{};
   GetClientRect(window, &area);
-  int height = area.bottom;
-  if (flags_of(border) & top_strip_bit)
-    height = std::min<int>(height, resize_border_thickness(window_dpi(window)));
+  const int edge = resize_border_thickness(window_dpi(window));
+  const bool strip = flags_of(border) & top_strip_bit;
+  const int height = strip ? std::min<int>(area.bottom, edge) : area.bottom;
+  if (!strip) {
+    // The frame only: the page inside it stays the page's.
+    HRGN frame = CreateRectRgn(0, 0, area.right, area.bottom);
+    HRGN inside = CreateRectRgn(edge, edge, std::max<int>(edge, area.right - edge),
+                                std::max<int>(edge, area.bottom - edge));
+    CombineRgn(frame, frame, inside, RGN_DIFF);
+    DeleteObject(inside);
+    SetWindowRgn(border, frame, FALSE);  // the window owns the region now
+  }
   // Kept above the content (the web view) that is added later.
-  SetWindowPos(border, HWND_TOP, 0, 0, area.right, height, SWP_NOACTIVATE);
+  SetWindowPos(border, HWND_TOP, 0, 0, area.right, height,
+               SWP_NOACTIVATE | (answering(border) ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
 }
 
 }  // namespace kavrin::platform::win32

@@ -1,29 +1,45 @@
-// The WebView2 run-time check. This build embeds no WebView2 SDK: the loader
-// library is looked up at run time and asked for the installed version.
+// Microsoft's WebView2 loader, loaded at run time from the program's own
+// folder: it finds the run-time (honouring the WEBVIEW2_* variables and the
+// policies) and starts its environments. Its functions are typed from the
+// SDK header's own prototypes.
 #include <windows.h>
 
 #include <objbase.h>
 
 #include "platform/win32/win32_backend.hpp"
+#include "platform/win32/webview2_loader.hpp"
 
 namespace kavrin::platform::win32 {
 
+const WebView2Loader* webview2_loader() {
+  static const WebView2Loader loader = [] {
+    WebView2Loader functions{};
+    // The loader ships beside the program; the current folder and PATH are
+    // not searched, so that no other folder can plant a library of that name.
+    // Kept loaded: the environments it makes live as long as the process.
+    HMODULE library =
+        LoadLibraryExW(L"WebView2Loader.dll", nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    if (!library) return functions;
+    auto function = [library](const char* name) {
+      return reinterpret_cast<void*>(GetProcAddress(library, name));
+    };
+    functions.create_environment = reinterpret_cast<decltype(functions.create_environment)>(
+        function("CreateCoreWebView2EnvironmentWithOptions"));
+    functions.available_version = reinterpret_cast<decltype(functions.available_version)>(
+        function("GetAvailableCoreWebView2BrowserVersionString"));
+    return functions;
+  }();
+  return loader.create_environment && loader.available_version ? &loader : nullptr;
+}
+
 bool webview2_runtime_installed() {
-  // The loader ships beside the program; the current folder and PATH are not
-  // searched, so that no other folder can plant a library of that name.
-  HMODULE loader = LoadLibraryExW(L"WebView2Loader.dll", nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+  const WebView2Loader* loader = webview2_loader();
   if (!loader) return false;
-  using VersionFunction = HRESULT STDAPICALLTYPE(PCWSTR browser_folder, LPWSTR * version);
-  auto* available_version = reinterpret_cast<VersionFunction*>(reinterpret_cast<void*>(
-      GetProcAddress(loader, "GetAvailableCoreWebView2BrowserVersionString")));
-  bool installed = false;
-  if (available_version) {
-    LPWSTR version = nullptr;
-    // No browser folder: the installed run-time, as the loader finds it.
-    installed = SUCCEEDED(available_version(nullptr, &version)) && version && version[0] != L'\0';
-    CoTaskMemFree(version);
-  }
-  FreeLibrary(loader);
+  LPWSTR version = nullptr;
+  // No browser folder: the installed run-time, as the loader finds it.
+  const bool installed =
+      SUCCEEDED(loader->available_version(nullptr, &version)) && version && version[0] != L'\0';
+  CoTaskMemFree(version);
   return installed;
 }
 

@@ -36,6 +36,24 @@ HWND window_handle(NativeWindow& window);
 // Shows the window once its content is in place, when its settings say so.
 void show_window(NativeWindow& window);
 
+// What a window's content (its web view) hears of the window, on the loop's
+// thread.
+class WindowContent {
+ public:
+  virtual ~WindowContent() = default;
+  // The client area changed size, or the window was minimised or restored.
+  virtual void window_resized() = 0;
+  virtual void window_moved() = 0;
+  // The window took the keyboard focus.
+  virtual void window_focused() = 0;
+  // The window is about to be destroyed; the content lets go of it now.
+  virtual void window_closing() = 0;
+};
+// Null detaches the content.
+void set_window_content(NativeWindow& window, WindowContent* content);
+// Puts the window's resize border, if it has one, above its other children.
+void raise_resize_border(NativeWindow& window);
+
 // Whether a WebView2 run-time is installed for this user: the loader's
 // GetAvailableCoreWebView2BrowserVersionString answers a version.
 bool webview2_runtime_installed();

@@ -1,9 +1,9 @@
-// The Win32 window backend. This build embeds no WebView2 SDK: it checks for
-// the WebView2 run-time, and a web view cannot be created, so that a window's
-// set-up ends in the run-time dialog or in a clear failure.
+// The Win32 window backend: top-level windows (native_window.cpp) and their
+// WebView2 web views (webview2_webview.cpp).
 #include <windows.h>
 
 #include "platform/win32/error_dialog.hpp"
+#include "platform/win32/webview2_webview.hpp"
 #include "platform/win32/wide_text.hpp"
 #include "platform/win32/win32_backend.hpp"
 
@@ -30,9 +30,9 @@ class Win32WindowPlatform final : public WindowPlatform {
     return win32::create_native_window(options);
   }
 
-  Result<std::shared_ptr<NativeWebView>> create_webview(NativeWindow&,
-                                                        NativeWebViewOptions) override {
-    return fail("this Windows build has no WebView2 embedding");
+  Result<std::shared_ptr<NativeWebView>> create_webview(NativeWindow& window,
+                                                        NativeWebViewOptions options) override {
+    return win32::create_webview2(window, std::move(options));
   }
 
  private:

@@ -1,23 +1,48 @@
 // The whole Windows program without the WebView2 run-time (as under Wine):
 // it shows the run-time dialog, and once OK is pressed it ends with the
-// set-up failure on stderr.
+// set-up failure on stderr. The program is copied into a folder of the
+// test's with Microsoft's own WebView2Loader.dll beside it, so that the
+// dialog comes from the loader's "no run-time" answer; and once with no
+// loader at all, as a broken install would have it.
 #include <windows.h>
 
 #include <commctrl.h>
+#include <objbase.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/win32/command_line_quoting.hpp"
-#include "win32/dialog_windows.hpp"
 #include "platform/win32/wide_text.hpp"
+#include "win32/dialog_windows.hpp"
 
 namespace {
 
+using kavrin::platform::win32::widen;
 using kavrin::testing::error_dialog_of;
 using kavrin::testing::texts_inside;
 
-TEST(Win32Program, RuntimeMissingShowsTheDialogThenFailsTheSetUp) {
+std::wstring windows_path(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return widen(path);
+}
+
+// Makes `folder` and whatever of its parents is missing.
+void make_folders(const std::wstring& folder) {
+  for (size_t at = folder.find(L'\\', 1); at != std::wstring::npos; at = folder.find(L'\\', at + 1))
+    CreateDirectoryW(folder.substr(0, at).c_str(), nullptr);
+  CreateDirectoryW(folder.c_str(), nullptr);
+}
+
+struct ProgramRun {
+  DWORD code = 0;
+  std::string output;
+  std::wstring texts;
+};
+
+// Runs the program found in `folder` until it ends, pressing OK in its dialog.
+void run_to_the_end(const std::wstring& program, ProgramRun& run) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE read_end = nullptr, write_end = nullptr;
   ASSERT_TRUE(CreatePipe(&read_end, &write_end, &inherit, 0));
@@ -28,8 +53,7 @@ TEST(Win32Program, RuntimeMissingShowsTheDialogThenFailsTheSetUp) {
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = write_end;
   startup.hStdError = write_end;
-  std::wstring command =
-      kavrin::platform::win32::quote_argument(kavrin::platform::win32::widen(KAVRIN_PROGRAM));
+  std::wstring command = kavrin::platform::win32::quote_argument(program);
   PROCESS_INFORMATION process{};
   ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                              &startup, &process))
@@ -37,40 +61,79 @@ TEST(Win32Program, RuntimeMissingShowsTheDialogThenFailsTheSetUp) {
   CloseHandle(write_end);
 
   HWND dialog = nullptr;
-  std::wstring texts;
-  for (int i = 0; i < 600 && !dialog; ++i) {
+  for (int i = 0; i < 3600 && !dialog; ++i) {
     if (WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0) break;
     dialog = error_dialog_of(process.dwProcessId);
   }
-  ASSERT_TRUE(dialog) << "no dialog titled \"Error\" from the program";
-  // Its controls may still be coming when the dialog is first found.
-  for (int i = 0; i < 40 && texts.find(L"WebView2") == std::wstring::npos; ++i, Sleep(25))
-    texts = texts_inside(dialog);
-  EXPECT_NE(texts.find(L"Could not find the WebView2 Runtime."), std::wstring::npos);
-  EXPECT_NE(texts.find(L"You may have it installed on another user account"), std::wstring::npos);
-  // A press that comes before the dialog takes it is lost: pressed again
-  // until the program ends.
-  bool ended = false;
-  for (int i = 0; i < 300 && !ended; ++i) {
-    PostMessageW(dialog, TDM_CLICK_BUTTON, IDOK, 0);
-    ended = WaitForSingleObject(process.hProcess, 100) == WAIT_OBJECT_0;
+  if (dialog) {
+    // Its controls may still be coming when the dialog is first found.
+    for (int i = 0; i < 400 && run.texts.find(L"WebView2") == std::wstring::npos; ++i, Sleep(25))
+      run.texts = texts_inside(dialog);
+    // A press that comes before the dialog takes it is lost: pressed again
+    // until the program ends.
+    for (int i = 0; i < 1200; ++i) {
+      PostMessageW(dialog, TDM_CLICK_BUTTON, IDOK, 0);
+      if (WaitForSingleObject(process.hProcess, 100) == WAIT_OBJECT_0) break;
+    }
   }
-  ASSERT_TRUE(ended) << "the program did not end";
-  DWORD code = 0;
-  GetExitCodeProcess(process.hProcess, &code);
-  std::string output;
+  bool ended = WaitForSingleObject(process.hProcess, dialog ? 0 : 120000) == WAIT_OBJECT_0;
+  if (!ended) TerminateProcess(process.hProcess, 1);
+  GetExitCodeProcess(process.hProcess, &run.code);
   char buffer[4096];
   DWORD got = 0;
-  while (ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0)
-    output.append(buffer, got);
+  while (ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0) run.output.append(buffer, got);
   CloseHandle(read_end);
+  EXPECT_FALSE(error_dialog_of(process.dwProcessId));
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
-  EXPECT_EQ(code, 101u);
-  EXPECT_NE(output.find("Failed to setup app: the WebView2 run-time could not be found"),
-            std::string::npos)
-      << output;
-  EXPECT_FALSE(error_dialog_of(process.dwProcessId));
+  ASSERT_TRUE(dialog) << "no dialog titled \"Error\" from the program\n" << run.output;
+  ASSERT_TRUE(ended) << "the program did not end";
+}
+
+TEST(Win32Program, RuntimeMissingShowsTheDialogThenFailsTheSetUp) {
+  struct Case {
+    const char* what;
+    const char* loader;  // copied beside the program; none when empty
+  } cases[] = {
+      {"Microsoft's loader, which finds no run-time", KAVRIN_WEBVIEW2_LOADER},
+      {"no loader beside the program", ""},
+  };
+  const std::wstring root = windows_path(KAVRIN_TEST_FOLDER);
+  make_folders(root);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::wstring folder = root + (*c.loader ? L"\\with-loader" : L"\\without-loader");
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring program = folder + L"\\kavrin.exe", loader = folder + L"\\WebView2Loader.dll";
+    ASSERT_TRUE(CopyFileW(windows_path(KAVRIN_PROGRAM).c_str(), program.c_str(), FALSE)) << GetLastError();
+    DeleteFileW(loader.c_str());
+    if (*c.loader) {
+      ASSERT_TRUE(CopyFileW(windows_path(c.loader).c_str(), loader.c_str(), FALSE)) << GetLastError();
+    }
+
+    if (*c.loader) {
+      // The dialog must come from the loader's answer, not from a loader
+      // that fails to load: asked here as the program asks it.
+      HMODULE module = LoadLibraryW(loader.c_str());
+      ASSERT_TRUE(module) << "Microsoft's loader does not load: " << GetLastError();
+      using VersionFunction = HRESULT STDAPICALLTYPE(PCWSTR, LPWSTR*);
+      auto* available = reinterpret_cast<VersionFunction*>(
+          reinterpret_cast<void*>(GetProcAddress(module, "GetAvailableCoreWebView2BrowserVersionString")));
+      ASSERT_TRUE(available);
+      LPWSTR version = nullptr;
+      HRESULT result = available(nullptr, &version);
+      EXPECT_TRUE(FAILED(result) || !version || !*version) << std::hex << result;
+      CoTaskMemFree(version);
+      FreeLibrary(module);
+    }
+    ProgramRun run;
+    ASSERT_NO_FATAL_FAILURE(run_to_the_end(program, run));
+    EXPECT_NE(run.texts.find(L"Could not find the WebView2 Runtime."), std::wstring::npos);
+    EXPECT_NE(run.texts.find(L"You may have it installed on another user account"), std::wstring::npos);
+    EXPECT_EQ(run.code, 101u);
+    EXPECT_NE(run.output.find("Failed to setup app: the WebView2 run-time could not be found"), std::string::npos)
+        << run.output;
+  }
 }
 
 }  // namespace

@@ -88,6 +88,15 @@ std::string page_url(const WindowSettings& window, Platform platform) {
   return std::string(bridge_literals::asset_scheme) + "://localhost/" + window.url.app_path;
 }
 
+// WebView2 reaches the bridge scheme as the host "ipc.localhost" of http (or
+// https), WebKitGTK as the scheme "ipc" itself.
+bool is_bridge_request(std::string_view url, Platform platform, bool use_https_scheme) {
+  if (platform == Platform::windows)
+    return url.starts_with(std::string(use_https_scheme ? "https://" : "http://") +
+                           std::string(bridge_literals::bridge_scheme) + ".");
+  return url.starts_with(std::string(bridge_literals::bridge_scheme) + ":");
+}
+
 std::string runtime_missing_text(Platform platform) {
   std::string where = platform == Platform::windows
                           ? "https://developer.microsoft.com/microsoft-edge/webview2/"
@@ -158,7 +167,9 @@ Result<void> create_window_with_webview(const WindowSettings& window, const Wind
                     : "the web engine's helper processes could not be found");
   }
   options.autoplay_without_gesture = !window.additional_browser_args;
-  options.language = user_ui_language();
+  // On Windows the backend asks the system for the user's UI language.
+  if (platform_kind != Platform::windows) options.language = user_ui_language();
+  options.https_schemes = window.use_https_scheme;
   options.user_agent = window.user_agent;
   options.devtools = false;  // whatever the window asks
   options.zoom_hotkeys = window.zoom_hotkeys_enabled;
@@ -168,8 +179,9 @@ Result<void> create_window_with_webview(const WindowSettings& window, const Wind
 
   Bridge& bridge = setup.bridge;
   std::string label = window.label;
-  options.on_scheme_request = [&bridge, label](platform::WebRequest request, platform::WebRespond respond) {
-    if (!request.url.starts_with("ipc:")) return respond(asset_response());
+  options.on_scheme_request = [&bridge, label, platform_kind, https = window.use_https_scheme](
+                                  platform::WebRequest request, platform::WebRespond respond) {
+    if (!is_bridge_request(request.url, platform_kind, https)) return respond(asset_response());
     SchemeRequest scheme_request{std::move(request.method), std::move(request.url), {}, std::move(request.body)};
     for (auto& [name, value] : request.headers) scheme_request.headers.emplace(name, value);
     handle_scheme_request(bridge, label, std::move(scheme_request),

@@ -37,6 +37,11 @@ std::string runtime_missing_text(Platform platform = current_platform());
 // on Windows, https with "useHttpsScheme"; "kavrin://localhost/..." on Linux).
 std::string page_url(const WindowSettings& window, Platform platform);
 
+// Whether a request of one of the web view's custom schemes is for the
+// bridge: "http://ipc.<host>/..." on Windows (https with "useHttpsScheme"),
+// "ipc://..." on Linux; the rest is the program's own page scheme.
+bool is_bridge_request(std::string_view url, Platform platform, bool use_https_scheme);
+
 // The position of a window as the platform places it, in logical pixels:
 // its own "x" and "y", else centred on the primary monitor's work area when
 // "center" is set, else none (the system chooses).

@@ -103,6 +103,55 @@ TEST_F(WindowSetupTest, AnswersTheAssetSchemeWithNotFound) {
   EXPECT_EQ(answer.status, 405);
 }
 
+// The bridge is reached as the scheme "ipc" on Linux and as the host
+// "ipc.localhost" of http (https with "useHttpsScheme") on Windows; any other
+// address of the web view's schemes is the program's own page scheme.
+TEST(BridgeRequest, TakesThePlatformsFormOfTheScheme) {
+  const struct {
+    const char* url;
+    Platform platform;
+    bool https;
+    bool bridge;
+  } cases[] = {
+      {"ipc://localhost/plugin%3Aapp%7Cversion", Platform::linux, false, true},
+      {"http://ipc.localhost/plugin%3Aapp%7Cversion", Platform::linux, false, false},
+      {"kavrin://localhost/index.html", Platform::linux, false, false},
+      {"http://ipc.localhost/plugin%3Aapp%7Cversion", Platform::windows, false, true},
+      {"https://ipc.localhost/plugin%3Aapp%7Cversion", Platform::windows, true, true},
+      {"https://ipc.localhost/x", Platform::windows, false, false},
+      {"http://ipc.localhost/x", Platform::windows, true, false},
+      {"ipc://localhost/x", Platform::windows, false, false},
+      {"http://ipcx.localhost/x", Platform::windows, false, false},
+      {"http://kavrin.localhost/index.html", Platform::windows, false, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(is_bridge_request(c.url, c.platform, c.https), c.bridge) << c.url;
+}
+
+// On a Windows build the web view's requests of "http://ipc.localhost" reach
+// the bridge and those of "http://kavrin.localhost" the page scheme.
+TEST_F(WindowSetupTest, WindowsFormReachesTheBridge) {
+  Bridge windows_bridge{BridgeSettings{"0123456789abcdefghij", Platform::windows}, grants, plugins,
+                        webviews};
+  WindowSetup inputs{context, windows_bridge, layer, platform, "0123456789abcdefghij",
+                     "/* bridge */", {}};
+  Result<void> result;
+  loop.post([&] { result = setup_windows(inputs); });
+  loop.drain();
+  ASSERT_TRUE(result) << result.error();
+  const auto& options = platform.webviews[0]->options;
+  EXPECT_TRUE(options.language.empty()) << "the Windows backend asks the system";
+  EXPECT_FALSE(options.https_schemes);
+  platform::WebResponse answer;
+  auto keep = [&](platform::WebResponse r) { answer = std::move(r); };
+  options.on_scheme_request({"PUT", "http://ipc.localhost/x", {}, {}}, keep);
+  EXPECT_EQ(answer.status, 405);
+  options.on_scheme_request({"POST", "http://kavrin.localhost/index.html", {}, {}}, keep);
+  EXPECT_EQ(answer.status, 404);
+  options.on_scheme_request({"PUT", "ipc://localhost/x", {}, {}}, keep);
+  EXPECT_EQ(answer.status, 404) << "not the bridge's form on Windows";
+}
+
 // Each file drag reaches the pages of the window as its event, with paths
 // and position where the kind has them.
 TEST_F(WindowSetupTest, FileDragsBecomeTheWindowsDragEvents) {

@@ -1,0 +1,19 @@
+// The two functions of WebView2Loader.dll (webview_runtime.cpp).
+#pragma once
+
+#include <windows.h>
+
+#include <WebView2.h>
+
+namespace kavrin::platform::win32 {
+
+struct WebView2Loader {
+  decltype(&CreateCoreWebView2EnvironmentWithOptions) create_environment = nullptr;
+  decltype(&GetAvailableCoreWebView2BrowserVersionString) available_version = nullptr;
+};
+
+// The loader beside the program, loaded once; null when it is missing or
+// lacks either function.
+const WebView2Loader* webview2_loader();
+
+}  // namespace kavrin::platform::win32
