@@ -14,6 +14,12 @@ scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine wine64 googletest nlohma
   libz-mingw-w64-dev autoconf automake libtool python3
 
 JOBS="${JOBS:-$(nproc)}" scripts/windows-deps.sh build-windows
+# Libraries built anew under another name leave CMake's cache of an earlier
+# configure pointing at the old ones: configure afresh then.
+cache=build-windows/CMakeCache.txt
+if [ -f "$cache" ] && ! grep -q "$(readlink -f build-windows/deps/prefix)" "$cache"; then
+  rm "$cache"
+fi
 
 # The WebView2 SDK: headers for the build, WebView2Loader.dll beside the program.
 webview2_version=1.0.4314.35
