@@ -160,5 +160,60 @@ TEST(WindowResizeEndToEnd, AWindowThatIsNotResizableGivesTheBorderToThePage) {
                                {{"x", 1}, {"y", h - 2}}}));
 }
 
+TEST(WindowResizeEndToEnd, AMaximisedWindowGivesTheBorderToThePage) {
+  VirtualDisplay desktop;
+  desktop.export_to_process();
+  fresh_data_home("e2e-window-resize-data");
+  PageServer server([](int) { return test_page(resize_script); });
+  Reports& reports = server.reports();
+  auto app = build_window_app({.service = server.url(), .identifier = "app.kavrin.e2e"});
+  ASSERT_TRUE(app) << app.error();
+
+  bool maximised = false, top_edge = false, restored_border = false;
+  std::thread driver([&] {
+    if (reports.wait("resize-ready", 90s)) {
+      const auto set_maximised = [&](bool on) {
+        (void)on_app_loop(**app, [&app, on] {
+          if (auto window = (*app)->windows().find("main"))
+            on ? window->native().maximize() : window->native().unmaximize();
+          return true;
+        });
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < end) {
+          auto now = on_app_loop(**app, [&app] {
+            auto window = (*app)->windows().find("main");
+            return window && window->native().is_maximized();
+          });
+          if (now && *now == on) return true;
+          std::this_thread::sleep_for(100ms);
+        }
+        return false;
+      };
+      maximised = set_maximised(true);
+      // The top row of the page, where a page puts its window buttons.
+      Geometry g = geometry(**app);
+      const int w = static_cast<int>(g.size.width);
+      click(desktop, {g.position.x + w / 2, g.position.y + 1});
+      top_edge = page_saw_press(reports, {{"x", w / 2}, {"y", 1}});
+      // Restored, the border is back: a press on it is not the page's.
+      if (set_maximised(false)) {
+        g = geometry(**app);
+        const auto h = static_cast<int>(g.size.height);
+        const Geometry taller{g.position, {g.size.width, g.size.height + 40}};
+        restored_border = drag_border(desktop, **app,
+                                      {g.position.x + static_cast<int>(g.size.width) / 2,
+                                       g.position.y + h - 2},
+                                      0, 40, taller) == taller;
+      }
+    }
+    (*app)->post_exit_request(0);
+  });
+  EXPECT_EQ(run_event_loop(*app), 0);
+  driver.join();
+  EXPECT_TRUE(maximised);
+  EXPECT_TRUE(top_edge) << reports.get("presses");
+  EXPECT_TRUE(restored_border);
+}
+
 }  // namespace
 }  // namespace kavrin::testing

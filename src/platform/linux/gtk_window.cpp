@@ -383,13 +383,18 @@ class GtkNativeWindow final : public NativeWindow {
       border_.push_back(box);
     }
     show_border();
-    g_signal_connect(window_, "notify::resizable", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
-                       static_cast<GtkNativeWindow*>(self)->show_border();
-                     }),
-                     this);
+    for (const char* change : {"notify::resizable", "notify::is-maximized"}) {
+      g_signal_connect(window_, change, G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+                         static_cast<GtkNativeWindow*>(self)->show_border();
+                       }),
+                       this);
+    }
   }
+  // A maximised window has no edge to size it by: its border would only
+  // take presses from the page.
   void show_border() {
-    for (GtkWidget* piece : border_) gtk_widget_set_visible(piece, is_resizable());
+    const bool shown = is_resizable() && !is_maximized();
+    for (GtkWidget* piece : border_) gtk_widget_set_visible(piece, shown);
   }
 
   GtkWidget* window_ = nullptr;
