@@ -1,12 +1,13 @@
-// COM for the Win32 backend: interface pointers released on scope exit, COM
-// set up on the calling thread for the length of one call, and HRESULTs as
-// failure texts.
+// COM for the Win32 backend: interface pointers released on scope exit, the
+// IUnknown of our own objects, COM set up on the calling thread for the length
+// of one call, and HRESULTs as failure texts.
 #pragma once
 
 #include <windows.h>
 
 #include <objbase.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -57,6 +58,37 @@ class Com {
 
  private:
   Interface* pointer_ = nullptr;
+};
+
+// IUnknown for an object of ours that implements one interface, `iid`: made
+// with one reference, freed with its last. The count is atomic, since whoever
+// holds the object may release it from a thread of its own.
+template <class Interface>
+class ComObject : public Interface {
+ public:
+  explicit ComObject(const IID& iid) : iid_(iid) {}
+  virtual ~ComObject() = default;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (!object) return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, iid_)) {
+      *object = static_cast<Interface*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ private:
+  const IID& iid_;
+  std::atomic<ULONG> references_{1};
 };
 
 // A thread that already has an apartment keeps it; the components used here

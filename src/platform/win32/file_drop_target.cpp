@@ -2,11 +2,11 @@
 
 #include <shellapi.h>
 
-#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/win32/com_scope.hpp"
 #include "platform/win32/wide_text.hpp"
 
 namespace kavrin::platform::win32 {
@@ -32,27 +32,11 @@ std::vector<std::string> dragged_files(IDataObject* data) {
   return paths;
 }
 
-class DropTarget final : public IDropTarget {
+class DropTarget final : public ComObject<IDropTarget> {
  public:
   DropTarget(HWND window, std::function<void(FileDragEvent)> report)
-      : window_(window), report_(std::move(report)) {}
+      : ComObject(IID_IDropTarget), window_(window), report_(std::move(report)) {}
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDropTarget)) {
-      *object = static_cast<IDropTarget*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD, POINTL point,
                                       DWORD* effect) override {
@@ -97,7 +81,6 @@ class DropTarget final : public IDropTarget {
   HWND window_;
   std::function<void(FileDragEvent)> report_;
   bool dragging_ = false;
-  std::atomic<ULONG> references_{1};
 };
 
 }  // namespace

@@ -8,27 +8,12 @@
 namespace kavrin::platform::win32 {
 namespace {
 
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
+// The newer option interfaces are left out: the run-time takes their defaults.
+class EnvironmentOptions final : public ComObject<ICoreWebView2EnvironmentOptions> {
  public:
-  explicit EnvironmentOptions(EnvironmentOptionsValues values) : values_(std::move(values)) {}
+  explicit EnvironmentOptions(EnvironmentOptionsValues values)
+      : ComObject(IID_ICoreWebView2EnvironmentOptions), values_(std::move(values)) {}
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ICoreWebView2EnvironmentOptions)) {
-      *object = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-      AddRef();
-      return S_OK;
-    }
-    // The newer option interfaces are left out: the run-time takes their defaults.
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
     return co_task_copy(values_.additional_browser_arguments, value);
@@ -64,7 +49,6 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
  private:
   EnvironmentOptionsValues values_;
   BOOL single_sign_on_ = FALSE;
-  std::atomic<ULONG> references_{1};
 };
 
 }  // namespace

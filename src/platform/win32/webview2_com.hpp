@@ -1,14 +1,12 @@
 // The COM objects that the WebView2 backend hands to the run-time: one
 // template for every completion and event handler, and the environment's
-// options. Written without WRL; reference counts are atomic, since the
-// run-time may release a handler from a thread of its own.
+// options. Written without WRL.
 #pragma once
 
 #include <windows.h>
 
 #include <WebView2.h>
 
-#include <atomic>
 #include <functional>
 #include <string>
 #include <utility>
@@ -32,35 +30,17 @@ class Handler;
 // calling a function with Invoke's arguments.
 template <class Interface, class... Arguments>
 class Handler<Interface, HRESULT (STDMETHODCALLTYPE Interface::*)(Arguments...)> final
-    : public Interface {
+    : public ComObject<Interface> {
  public:
   Handler(const IID& iid, std::function<HRESULT(Arguments...)> function)
-      : iid_(iid), function_(std::move(function)) {}
+      : ComObject<Interface>(iid), function_(std::move(function)) {}
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, iid_)) {
-      *object = static_cast<Interface*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT STDMETHODCALLTYPE Invoke(Arguments... arguments) override {
     return function_ ? function_(arguments...) : S_OK;
   }
 
  private:
-  const IID& iid_;
   std::function<HRESULT(Arguments...)> function_;
-  std::atomic<ULONG> references_{1};
 };
 
 // A handler object for `Interface` (IID `iid`) over `function`.
