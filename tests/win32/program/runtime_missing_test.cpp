@@ -13,27 +13,16 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/win32/command_line_quoting.hpp"
 #include "platform/win32/wide_text.hpp"
 #include "win32/dialog_windows.hpp"
+#include "win32/program/program_copy.hpp"
 
 namespace {
 
-using kavrin::platform::win32::widen;
 using kavrin::testing::error_dialog_of;
+using kavrin::testing::make_folders;
 using kavrin::testing::texts_inside;
-
-std::wstring windows_path(std::string path) {
-  std::replace(path.begin(), path.end(), '/', '\\');
-  return widen(path);
-}
-
-// Makes `folder` and whatever of its parents is missing.
-void make_folders(const std::wstring& folder) {
-  for (size_t at = folder.find(L'\\', 1); at != std::wstring::npos; at = folder.find(L'\\', at + 1))
-    CreateDirectoryW(folder.substr(0, at).c_str(), nullptr);
-  CreateDirectoryW(folder.c_str(), nullptr);
-}
+using kavrin::testing::windows_path;
 
 struct ProgramRun {
   DWORD code = 0;
@@ -47,17 +36,8 @@ void run_to_the_end(const std::wstring& program, ProgramRun& run) {
   HANDLE read_end = nullptr, write_end = nullptr;
   ASSERT_TRUE(CreatePipe(&read_end, &write_end, &inherit, 0));
   SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = write_end;
-  startup.hStdError = write_end;
-  std::wstring command = kavrin::platform::win32::quote_argument(program);
   PROCESS_INFORMATION process{};
-  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                             &startup, &process))
-      << GetLastError();
+  ASSERT_TRUE(kavrin::testing::start_program(program, {}, write_end, process)) << GetLastError();
   CloseHandle(write_end);
 
   HWND dialog = nullptr;

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/command_line_quoting.hpp"
 #include "platform/win32/wide_text.hpp"
+#include "win32/program/program_copy.hpp"
 #include "win32/webview2_standin/standin_control.h"
 
 namespace {
@@ -28,6 +28,9 @@ using kavrin::platform::win32::narrow;
 using kavrin::platform::win32::widen;
 using kavrin::standin::Entry;
 using Entries = std::vector<Entry>;
+using kavrin::testing::make_folders;
+using kavrin::testing::start_program;
+using kavrin::testing::windows_path;
 
 const std::string service_url = KAVRIN_SERVICE_URL;
 // The service's origin, as the page's requests carry it.
@@ -37,18 +40,6 @@ const std::string default_arguments =
 
 // A condition on a loaded machine: a minute and more is not a failure yet.
 constexpr ULONGLONG patience_ms = 180000;
-
-std::wstring windows_path(std::string path) {
-  std::replace(path.begin(), path.end(), '/', '\\');
-  return widen(path);
-}
-
-// Makes `folder` and whatever of its parents is missing.
-void make_folders(const std::wstring& folder) {
-  for (size_t at = folder.find(L'\\', 1); at != std::wstring::npos; at = folder.find(L'\\', at + 1))
-    CreateDirectoryW(folder.substr(0, at).c_str(), nullptr);
-  CreateDirectoryW(folder.c_str(), nullptr);
-}
 
 std::string read_file(const std::wstring& path) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -158,15 +149,7 @@ class ProgramOverStandin : public testing::Test {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE output = CreateFileW(output_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                 CREATE_ALWAYS, 0, nullptr);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = output;
-    startup.hStdError = output;
-    std::wstring command = kavrin::platform::win32::quote_argument(program);
-    bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder_.c_str(),
-                                  &startup, &process_);
+    bool started = start_program(program, folder_, output, process_);
     DWORD error = GetLastError();
     CloseHandle(output);
     SetEnvironmentVariableW(L"KAVRIN_WEBVIEW2_STANDIN_LOG", nullptr);
@@ -541,16 +524,8 @@ TEST(ProgramOverFailingStandin, ControllerFailureEndsTheSetUpWithItsReason) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE output = CreateFileW(output_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                               CREATE_ALWAYS, 0, nullptr);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = output;
-  startup.hStdError = output;
-  std::wstring command = kavrin::platform::win32::quote_argument(program);
   PROCESS_INFORMATION process{};
-  bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
-                                &startup, &process);
+  bool started = start_program(program, folder, output, process);
   DWORD error = GetLastError();
   CloseHandle(output);
   SetEnvironmentVariableW(L"KAVRIN_WEBVIEW2_STANDIN_LOG", nullptr);
