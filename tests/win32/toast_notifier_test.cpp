@@ -18,16 +18,12 @@
 #include "platform/win32/command_line_quoting.hpp"
 #include "platform/win32/wide_text.hpp"
 #include "win32/peer_process.hpp"
+#include "win32/toast_stand_in_registration.hpp"
 
 namespace kavrin::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const wchar_t* kClasses[] = {L"Windows.Data.Xml.Dom.XmlDocument",
-                                       L"Windows.UI.Notifications.ToastNotification",
-                                       L"Windows.UI.Notifications.ToastNotificationManager"};
-constexpr wchar_t kClassKeys[] = L"Software\\Microsoft\\WindowsRuntime\\ActivatableClassId";
 
 // The build's paths are Unix paths; Wine shows the root as drive Z.
 std::wstring windows_path(const char* unix_path) {
@@ -37,34 +33,13 @@ std::wstring windows_path(const char* unix_path) {
   return path;
 }
 
-void unregister_stand_in() {
-  for (const wchar_t* name : kClasses)
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::wstring(kClassKeys) + L"\\" + name).c_str());
-}
+void unregister_stand_in() { testing::unregister_toast_stand_in(); }
 
 // The stand-in listed as an in-process component of each class, for the
 // length of one test.
 struct StandInRegistration {
-  StandInRegistration() {
-    const std::wstring dll = windows_path(KAVRIN_TOAST_STAND_IN);
-    for (const wchar_t* name : kClasses) {
-      HKEY key = nullptr;
-      const std::wstring path = std::wstring(kClassKeys) + L"\\" + name;
-      LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_WRITE,
-                                       nullptr, &key, nullptr);
-      EXPECT_EQ(status, ERROR_SUCCESS) << win32::narrow(path);
-      if (status != ERROR_SUCCESS) continue;
-      const DWORD in_process = 0, both = 0;
-      RegSetValueExW(key, L"DllPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(dll.c_str()),
-                     static_cast<DWORD>((dll.size() + 1) * sizeof(wchar_t)));
-      RegSetValueExW(key, L"ActivationType", 0, REG_DWORD,
-                     reinterpret_cast<const BYTE*>(&in_process), sizeof in_process);
-      RegSetValueExW(key, L"Threading", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&both),
-                     sizeof both);
-      RegCloseKey(key);
-    }
-  }
-  ~StandInRegistration() { unregister_stand_in(); }
+  StandInRegistration() { EXPECT_TRUE(registration.written()); }
+  testing::ToastStandInRegistration registration{windows_path(KAVRIN_TOAST_STAND_IN)};
 };
 
 // The stand-in's record of one test: one line per event, fields split at tabs.

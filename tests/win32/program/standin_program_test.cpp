@@ -14,12 +14,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/win32/wide_text.hpp"
 #include "win32/program/program_copy.hpp"
+#include "win32/toast_stand_in_registration.hpp"
 #include "win32/webview2_standin/standin_control.h"
 
 namespace {
@@ -144,6 +146,11 @@ class ProgramOverStandin : public testing::Test {
     data_folder_ = local_app_data() + L"\\" + widen(KAVRIN_IDENTIFIER);
     remove_tree(data_folder_);
 
+    // The page's toasts go to the tests' own WinRT component: Wine has none.
+    toast_log_ = folder_ + L"\\toast-log.txt";
+    toasts_ = std::make_unique<kavrin::testing::ToastStandInRegistration>(
+        L"Z:" + windows_path(KAVRIN_TOAST_STAND_IN));
+    SetEnvironmentVariableW(L"KAVRIN_TOAST_STAND_IN_LOG", toast_log_.c_str());
     SetEnvironmentVariableW(L"KAVRIN_WEBVIEW2_STANDIN_LOG", log_.c_str());
     SetEnvironmentVariableW(L"KAVRIN_WEBVIEW2_STANDIN_COMMANDS", commands_.c_str());
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -152,6 +159,7 @@ class ProgramOverStandin : public testing::Test {
     bool started = start_program(program, folder_, output, process_);
     DWORD error = GetLastError();
     CloseHandle(output);
+    SetEnvironmentVariableW(L"KAVRIN_TOAST_STAND_IN_LOG", nullptr);
     SetEnvironmentVariableW(L"KAVRIN_WEBVIEW2_STANDIN_LOG", nullptr);
     SetEnvironmentVariableW(L"KAVRIN_WEBVIEW2_STANDIN_COMMANDS", nullptr);
     if (!started) {
@@ -164,6 +172,7 @@ class ProgramOverStandin : public testing::Test {
   }
 
   static void TearDownTestSuite() {
+    toasts_.reset();
     if (!process_.hProcess) return;
     if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 1);
     WaitForSingleObject(process_.hProcess, INFINITE);
@@ -235,7 +244,8 @@ class ProgramOverStandin : public testing::Test {
     return wait_until([&](const Entries& e) { return find(e, "Answered", id) >= 0; }, "the answer to " + id);
   }
 
-  static inline std::wstring folder_, commands_, log_, output_, data_folder_;
+  static inline std::wstring folder_, commands_, log_, output_, data_folder_, toast_log_;
+  static inline std::unique_ptr<kavrin::testing::ToastStandInRegistration> toasts_;
   static inline PROCESS_INFORMATION process_{};
   static inline std::string setup_error_;
   static inline Entries start_;
@@ -362,6 +372,28 @@ TEST_F(ProgramOverStandin, SchemeCallsAreAnsweredWithTheKeyOfItsScript) {
     EXPECT_NE(headers.find("Content-Type: application/json"), std::string::npos) << headers;
     EXPECT_EQ(argument(entries, at, 5), cases[i].body);
   }
+}
+
+// The page's "notify" is answered null at once; the toast follows from a
+// worker through WinRT, under the identifier as the program's identity.
+TEST_F(ProgramOverStandin, APagesToastIsShownThroughWinRt) {
+  std::string id = scheme_call("plugin%3Anotification%7Cnotify", invoke_key(),
+                               R"({"options":{"title":"From the page","body":"Paid"}})");
+  Entries entries = answered(id);
+  long at = find(entries, "Answered", id);
+  EXPECT_EQ(argument(entries, at, 2), "200");
+  EXPECT_EQ(argument(entries, at, 5), "null");
+  const std::string shown = std::string("show\t") + KAVRIN_IDENTIFIER + "\t";
+  std::string toasts;
+  for (ULONGLONG start = GetTickCount64(); GetTickCount64() - start < patience_ms; Sleep(50)) {
+    toasts = read_file(toast_log_);
+    if (toasts.find(shown) != std::string::npos) break;
+  }
+  const auto show = toasts.find(shown);
+  ASSERT_NE(show, std::string::npos) << toasts;
+  const std::string document = toasts.substr(show, toasts.find('\n', show) - show);
+  EXPECT_NE(document.find("<text id=\"1\">From the page</text>"), std::string::npos) << document;
+  EXPECT_NE(document.find("<text id=\"3\">Paid</text>"), std::string::npos) << document;
 }
 
 TEST_F(ProgramOverStandin, AWrongKeyGetsNothingAndIsLetGoWithItsPage) {
