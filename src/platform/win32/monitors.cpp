@@ -16,16 +16,6 @@ PhysicalRect physical(const RECT& rect) {
            static_cast<std::uint32_t>(std::max<LONG>(0, rect.bottom - rect.top))}};
 }
 
-// Loaded at run time, and kept: shcore and the per-monitor DPI calls of
-// user32 are missing on older systems.
-template <class Function>
-Function* system_function(const wchar_t* module, const char* name) {
-  HMODULE library = system_library(module);
-  return library
-             ? reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(library, name)))
-             : nullptr;
-}
-
 class Win32Desktop final : public Desktop {
  public:
   std::vector<MonitorInfo> monitors() override {

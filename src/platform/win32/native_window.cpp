@@ -34,12 +34,7 @@ void extend_frame(HWND window, int top) {
     int left, right, top, bottom;
   };
   using ExtendFunction = HRESULT WINAPI(HWND, const Margins*);
-  static auto* extend = [] {
-    HMODULE dwm = LoadLibraryExW(L"dwmapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    return dwm ? reinterpret_cast<ExtendFunction*>(
-                     reinterpret_cast<void*>(GetProcAddress(dwm, "DwmExtendFrameIntoClientArea")))
-               : nullptr;
-  }();
+  static auto* extend = system_function<ExtendFunction>(L"dwmapi.dll", "DwmExtendFrameIntoClientArea");
   const Margins margins{0, 0, top, 0};
   if (extend) extend(window, &margins);
 }

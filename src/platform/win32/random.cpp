@@ -7,28 +7,25 @@
 
 #include "platform/random.hpp"
 #include "platform/win32/random_source.hpp"
+#include "platform/win32/win32_backend.hpp"
 
 namespace kavrin::platform {
 namespace {
 
-using ProcessPrngFunction = BOOL(WINAPI*)(PBYTE data, SIZE_T size);
+using ProcessPrngFunction = BOOL WINAPI(PBYTE data, SIZE_T size);
 
 // Looked up once at run time: older systems (and Wine) have no
 // bcryptprimitives.dll or no ProcessPrng in it.
-ProcessPrngFunction process_prng() {
-  static const ProcessPrngFunction function = [] {
-    HMODULE module = LoadLibraryExW(L"bcryptprimitives.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (!module) return ProcessPrngFunction(nullptr);
-    return reinterpret_cast<ProcessPrngFunction>(
-        reinterpret_cast<void*>(GetProcAddress(module, "ProcessPrng")));
-  }();
+ProcessPrngFunction* process_prng() {
+  static auto* const function =
+      win32::system_function<ProcessPrngFunction>(L"bcryptprimitives.dll", "ProcessPrng");
   return function;
 }
 
 }  // namespace
 
 void fill_random(std::span<std::uint8_t> out) {
-  if (ProcessPrngFunction prng = process_prng()) {
+  if (ProcessPrngFunction* prng = process_prng()) {
     // Documented never to fail; it returns TRUE always.
     prng(out.data(), out.size());
     return;

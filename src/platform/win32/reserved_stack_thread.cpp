@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "platform/win32/wide_text.hpp"
+#include "platform/win32/win32_backend.hpp"
 
 namespace kavrin::platform {
 namespace {
@@ -15,12 +16,12 @@ struct ThreadWork {
   std::exception_ptr failure;
 };
 
-using SetThreadDescriptionFunction = HRESULT(WINAPI*)(HANDLE thread, PCWSTR description);
+using SetThreadDescriptionFunction = HRESULT WINAPI(HANDLE thread, PCWSTR description);
 
 // Windows 10 1607 and later; older systems keep the thread unnamed.
 void name_current_thread(const std::wstring& name) {
-  static const auto function = reinterpret_cast<SetThreadDescriptionFunction>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
+  static auto* const function =
+      win32::system_function<SetThreadDescriptionFunction>(L"kernel32.dll", "SetThreadDescription");
   if (function) function(GetCurrentThread(), name.c_str());
 }
 

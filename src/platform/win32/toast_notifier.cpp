@@ -193,10 +193,8 @@ unsigned os_major_version() {
   // RtlGetVersion tells the true version, which GetVersionEx hides from
   // programs without a compatibility manifest entry.
   using RtlGetVersionFunction = LONG WINAPI(OSVERSIONINFOW*);
-  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  auto* get_version = ntdll ? reinterpret_cast<RtlGetVersionFunction*>(
-                                  reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
-                            : nullptr;
+  static auto* const get_version =
+      win32::system_function<RtlGetVersionFunction>(L"ntdll.dll", "RtlGetVersion");
   OSVERSIONINFOW version{};
   version.dwOSVersionInfoSize = sizeof version;
   if (!get_version || get_version(&version) != 0) return 10;

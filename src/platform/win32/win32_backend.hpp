@@ -17,6 +17,15 @@ namespace kavrin::platform::win32 {
 // planted file of that name could lie. Null when there is none; `loaded` tells
 // whether this call loaded it, for the caller to free it.
 HMODULE system_library(const wchar_t* name, bool* loaded = nullptr);
+// The function `name` of the system library `library` (as system_library
+// finds it, and kept loaded), typed as `Function`; null where the system has
+// none: the calls that only newer systems have are looked up this way.
+template <class Function>
+Function* system_function(const wchar_t* library, const char* name) {
+  HMODULE module = system_library(library);
+  return module ? reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(module, name)))
+                : nullptr;
+}
 
 // The effective DPI of a monitor (GetDpiForMonitor of shcore, loaded at run
 // time); 96 when it cannot be read.
