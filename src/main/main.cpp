@@ -1,5 +1,5 @@
 #include "main/app/startup/start_up.hpp"
-#include "main/app/window/native_window_factory.hpp"
+#include "main/app/window_layer/native_window_factory.hpp"
 #include "main/commands/core_commands.hpp"
 #include "main/plugins/program_plugins.hpp"
 #include "platform/process.hpp"

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "main/app/window.hpp"
+#include "main/app/window_layer/window.hpp"
 #include "support/page_server.hpp"
 #include "support/pointer.hpp"
 #include "support/virtual_display.hpp"

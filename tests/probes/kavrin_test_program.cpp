@@ -9,7 +9,7 @@
 #include <string>
 
 #include "main/app/startup/start_up.hpp"
-#include "main/app/window/native_window_factory.hpp"
+#include "main/app/window_layer/native_window_factory.hpp"
 #include "main/commands/core_commands.hpp"
 #include "main/plugins/program_plugins.hpp"
 #include "probes/probe_plugin.hpp"

@@ -12,7 +12,7 @@
 #include "main/app/app.hpp"
 #include "main/app/bridge/invoke_key.hpp"
 #include "main/app/bridge/page_scripts.hpp"
-#include "main/app/window/native_window_factory.hpp"
+#include "main/app/window_layer/native_window_factory.hpp"
 #include "main/commands/core_commands.hpp"
 #include "support/local_grant.hpp"
 #include "test_paths.hpp"

@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "platform/win32/win32_backend.hpp"
-#include "platform/window.hpp"
+#include "platform/window_platform.hpp"
 
 namespace kavrin::platform {
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/win32/win32_backend.hpp"
 #include "platform/win32/window_icon.hpp"
 #include "platform/win32/window_menu.hpp"
-#include "platform/window.hpp"
+#include "platform/window_platform.hpp"
 
 namespace kavrin::platform {
 namespace {

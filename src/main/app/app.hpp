@@ -23,7 +23,7 @@
 #include "main/app/event_listeners.hpp"
 #include "main/app/process_end.hpp"
 #include "main/app/window_factory.hpp"
-#include "main/app/window_registry.hpp"
+#include "main/app/window_layer/window_registry.hpp"
 #include "main/app/worker_pool.hpp"
 #include "platform/event_loop.hpp"
 

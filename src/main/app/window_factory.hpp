@@ -11,7 +11,7 @@
 
 namespace kavrin {
 
-class WindowLayer;  // main/app/window/window_layer.hpp
+class WindowLayer;  // main/app/window_layer/window_layer.hpp
 
 class WindowFactory {
  public:

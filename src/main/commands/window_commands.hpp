@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "main/app/bridge/plugin.hpp"
-#include "main/app/window/window_layer.hpp"
+#include "main/app/window_layer/window_layer.hpp"
 
 namespace kavrin {
 

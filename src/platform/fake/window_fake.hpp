@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/event_loop.hpp"
-#include "platform/window.hpp"
+#include "platform/window_platform.hpp"
 
 namespace kavrin::platform {
 

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "platform/window.hpp"
+#include "platform/window_platform.hpp"
 
 namespace kavrin::platform::gtk {
 

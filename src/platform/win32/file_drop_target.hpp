@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/window.hpp"
+#include "platform/window_platform.hpp"
 
 namespace kavrin::platform::win32 {
 

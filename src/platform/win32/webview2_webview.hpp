@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "base/result.hpp"
-#include "platform/window.hpp"
+#include "platform/window_platform.hpp"
 
 namespace kavrin::platform::win32 {
 

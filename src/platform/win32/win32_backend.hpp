@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/window.hpp"
+#include "platform/window_platform.hpp"
 
 namespace kavrin::platform::win32 {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "platform/window.hpp"
+#include "platform/window_platform.hpp"
 
 namespace kavrin::platform::win32 {
 

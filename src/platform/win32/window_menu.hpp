@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window.hpp"
+#include "platform/window_platform.hpp"
 
 namespace kavrin::platform::win32 {
 

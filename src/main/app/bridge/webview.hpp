@@ -1,7 +1,7 @@
 // The seam between the bridge and a real web view. The bridge needs only to
 // name a web view, to know the window that holds it, to run a script in its
 // page and to keep its resource table. The application's `WindowWebView`
-// (main/app/window.hpp) implements it over the platform's `NativeWebView`,
+// (main/app/window_layer/window.hpp) implements it over the platform's `NativeWebView`,
 // and the tests' fakes implement it alone, so nothing of a backend leaks into
 // the bridge.
 #pragma once

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
-#include "platform/window.hpp"
+#include "platform/window_platform.hpp"
 
 namespace kavrin {
 

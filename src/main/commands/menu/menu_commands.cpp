@@ -8,7 +8,7 @@
 
 #include "main/app/app.hpp"
 #include "main/app/bridge/command_table.hpp"
-#include "main/app/window.hpp"
+#include "main/app/window_layer/window.hpp"
 #include "main/app/run_on_loop.hpp"
 #include "main/commands/menu/accelerator.hpp"
 #include "main/commands/menu/menu_item.hpp"

@@ -28,7 +28,7 @@
 
 #include "main/app/bridge/plugin.hpp"
 #include "main/app/bridge/webview.hpp"
-#include "main/app/window_registry.hpp"
+#include "main/app/window_layer/window_registry.hpp"
 #include "platform/event_loop.hpp"
 
 namespace kavrin {

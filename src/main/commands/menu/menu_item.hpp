@@ -15,7 +15,7 @@
 #include "base/result.hpp"
 #include "main/app/bridge/resource_table.hpp"
 #include "main/commands/menu/predefined_item.hpp"
-#include "platform/window.hpp"
+#include "platform/window_platform.hpp"
 
 namespace kavrin {
 

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "main/app/app.hpp"
-#include "main/app/window.hpp"
+#include "main/app/window_layer/window.hpp"
 #include "main/plugins/single_instance/single_instance.hpp"
 #include "platform/process.hpp"
 

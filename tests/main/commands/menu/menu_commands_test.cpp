@@ -7,7 +7,7 @@
 #include <chrono>
 #include <future>
 
-#include "main/app/window.hpp"
+#include "main/app/window_layer/window.hpp"
 #include "main/app_fixture.hpp"
 #include "main/fake_webview.hpp"
 #include "platform/fake/window_fake.hpp"

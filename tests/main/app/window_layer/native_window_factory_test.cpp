@@ -1,4 +1,4 @@
-#include "main/app/window/native_window_factory.hpp"
+#include "main/app/window_layer/native_window_factory.hpp"
 #include "main/commands/core_commands.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "main/app/window/window_setup.hpp"
+#include "main/app/window_layer/window_setup.hpp"
 
 #include <cstdlib>
 
@@ -6,10 +6,10 @@
 #include "main/app/bridge/page_scripts.hpp"
 #include "main/app/bridge/post_message_transport.hpp"
 #include "main/app/bridge/scheme_transport.hpp"
-#include "main/app/window/browser_arguments.hpp"
-#include "main/app/window/data_folder.hpp"
-#include "main/app/window/file_drag_event.hpp"
-#include "main/app/window/placement.hpp"
+#include "main/app/window_layer/browser_arguments.hpp"
+#include "main/app/window_layer/data_folder.hpp"
+#include "main/app/window_layer/file_drag_event.hpp"
+#include "main/app/window_layer/placement.hpp"
 #include "platform/system_folders.hpp"
 
 namespace kavrin {

@@ -1,4 +1,4 @@
-#include "main/app/window/file_drag_event.hpp"
+#include "main/app/window_layer/file_drag_event.hpp"
 
 namespace kavrin {
 

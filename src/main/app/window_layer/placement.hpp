@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "platform/window.hpp"
+#include "platform/window_platform.hpp"
 
 namespace kavrin {
 

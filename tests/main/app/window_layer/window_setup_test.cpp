@@ -1,4 +1,4 @@
-#include "main/app/window/window_setup.hpp"
+#include "main/app/window_layer/window_setup.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

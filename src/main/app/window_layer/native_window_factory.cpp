@@ -1,11 +1,11 @@
-#include "main/app/window/native_window_factory.hpp"
+#include "main/app/window_layer/native_window_factory.hpp"
 
 #include <mutex>
 
 #include "main/app/app.hpp"
 #include "main/app/event_listeners.hpp"
-#include "main/app/window/window_layer.hpp"
-#include "main/app/window/window_setup.hpp"
+#include "main/app/window_layer/window_layer.hpp"
+#include "main/app/window_layer/window_setup.hpp"
 
 namespace kavrin {
 namespace {

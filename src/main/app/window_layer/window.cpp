@@ -1,8 +1,8 @@
-#include "main/app/window.hpp"
+#include "main/app/window_layer/window.hpp"
 
 #include <algorithm>
 
-#include "main/app/window_registry.hpp"
+#include "main/app/window_layer/window_registry.hpp"
 
 namespace kavrin {
 

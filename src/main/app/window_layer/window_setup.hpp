@@ -11,8 +11,8 @@
 #include "context/app_context.hpp"
 #include "main/app/bridge/bridge.hpp"
 #include "main/app/bridge/platform_kind.hpp"
-#include "main/app/window/window_layer.hpp"
-#include "platform/window.hpp"
+#include "main/app/window_layer/window_layer.hpp"
+#include "platform/window_platform.hpp"
 
 namespace kavrin {
 

@@ -11,10 +11,10 @@
 
 #include "main/app/bridge/webview.hpp"
 #include "main/app/bridge/webview_registry.hpp"
-#include "main/app/window.hpp"
-#include "main/app/window_registry.hpp"
+#include "main/app/window_layer/window.hpp"
+#include "main/app/window_layer/window_registry.hpp"
 #include "platform/event_loop.hpp"
-#include "platform/window.hpp"
+#include "platform/window_platform.hpp"
 
 namespace kavrin {
 

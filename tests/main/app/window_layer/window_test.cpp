@@ -1,4 +1,4 @@
-#include "main/app/window.hpp"
+#include "main/app/window_layer/window.hpp"
 
 #include <gtest/gtest.h>
 

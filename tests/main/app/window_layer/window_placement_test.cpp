@@ -1,8 +1,8 @@
-#include "main/app/window/placement.hpp"
+#include "main/app/window_layer/placement.hpp"
 
 #include <gtest/gtest.h>
 
-#include "main/app/window/window_setup.hpp"
+#include "main/app/window_layer/window_setup.hpp"
 
 namespace kavrin {
 namespace {

@@ -1,4 +1,4 @@
-#include "main/app/window/data_folder.hpp"
+#include "main/app/window_layer/data_folder.hpp"
 #include "platform/xdg_data_home.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "main/app/window/browser_arguments.hpp"
+#include "main/app/window_layer/browser_arguments.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "main/app/window/window_layer.hpp"
+#include "main/app/window_layer/window_layer.hpp"
 
 namespace kavrin {
 

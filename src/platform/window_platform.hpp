@@ -1,6 +1,6 @@
 // The native side of a window: top-level windows, the monitors of the desktop
 // and the native web view inside a window. Shaped after what the window layer
-// (main/app/window) does with them, so that a Win32/WebView2 backend is a direct call per operation
+// (main/app/window_layer) does with them, so that a Win32/WebView2 backend is a direct call per operation
 // (CreateWindowExW, EnumDisplayMonitors, GetCursorPos, ShowWindow, WM_CLOSE,
 // ICoreWebView2::AddScriptToExecuteOnDocumentCreated, ...).
 //

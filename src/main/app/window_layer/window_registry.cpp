@@ -1,4 +1,4 @@
-#include "main/app/window_registry.hpp"
+#include "main/app/window_layer/window_registry.hpp"
 
 namespace kavrin {
 

@@ -13,7 +13,7 @@
 #include "main/app/bridge/webview.hpp"
 #include "main/app/bridge/webview_registry.hpp"
 #include "platform/event_loop.hpp"
-#include "platform/window.hpp"
+#include "platform/window_platform.hpp"
 
 namespace kavrin {
 

@@ -1,4 +1,4 @@
-#include "main/app/window/placement.hpp"
+#include "main/app/window_layer/placement.hpp"
 
 #include <cmath>
 #include <limits>

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "main/app/window_factory.hpp"
-#include "platform/window.hpp"
+#include "platform/window_platform.hpp"
 
 namespace kavrin {
 

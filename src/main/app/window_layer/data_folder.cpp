@@ -1,4 +1,4 @@
-#include "main/app/window/data_folder.hpp"
+#include "main/app/window_layer/data_folder.hpp"
 
 #include <system_error>
 #include <vector>

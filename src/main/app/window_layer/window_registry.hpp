@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "main/app/window.hpp"
+#include "main/app/window_layer/window.hpp"
 
 namespace kavrin {
 
