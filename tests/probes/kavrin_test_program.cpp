@@ -9,7 +9,6 @@
 #include <string>
 
 #include "main/app/startup/start_up.hpp"
-#include "main/app/window_layer/native_window_factory.hpp"
 #include "main/commands/core_commands.hpp"
 #include "main/plugins/program_plugins.hpp"
 #include "probes/probe_plugin.hpp"
@@ -37,7 +36,7 @@ int main(int argc, char** argv) {
     return plugins;
   };
   pieces.core_plugins = kavrin::make_core_plugins;
-  pieces.window_factory = kavrin::make_native_window_factory();
+  pieces.window_platform = kavrin::platform::make_window_platform();
   pieces.arguments.assign(argv, argv + argc);
   pieces.build_context = [](kavrin::AssetTable assets) {
     kavrin::BuildSettings settings = compiled;

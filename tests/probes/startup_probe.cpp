@@ -13,17 +13,11 @@
 #include "main/commands/core_commands.hpp"
 #include "main/plugins/process/process_plugin.hpp"
 #include "main/plugins/program_plugins.hpp"
+#include "platform/fake/window_fake.hpp"
 
 using namespace kavrin;
 
 namespace {
-
-class FailingFactory : public WindowFactory {
- public:
-  Result<void> create_window(App&, const WindowSettings&) override {
-    return fail("no display for window \"main\"");
-  }
-};
 
 void invoke(App& app, std::string command, nlohmann::json args) {
   BridgeCall call;
@@ -106,7 +100,9 @@ int main(int argc, char** argv) {
       return build_app_context(std::move(assets), settings);
     };
   } else if (mode == "window-fails") {
-    pieces.window_factory = std::make_shared<FailingFactory>();
+    auto platform = std::make_unique<platform::FakeWindowPlatform>();
+    platform->window_refusal = "no display for window \"main\"";
+    pieces.window_platform = std::move(platform);
   } else if (mode == "exit-code") {
     pieces.plugins = [](const std::shared_ptr<AppHandle>& handle) {
       auto plugins = program_plugins(handle);

@@ -12,7 +12,6 @@
 #include "main/app/app.hpp"
 #include "main/app/bridge/invoke_key.hpp"
 #include "main/app/bridge/page_scripts.hpp"
-#include "main/app/window_layer/native_window_factory.hpp"
 #include "main/commands/core_commands.hpp"
 #include "support/local_grant.hpp"
 #include "test_paths.hpp"
@@ -46,7 +45,7 @@ inline Result<std::shared_ptr<App>> build_window_app(WindowAppOptions options) {
   AppBuilder builder(options.invoke_key, fill_bridge_init_script(Platform::linux, options.invoke_key));
   builder.core_plugins(make_core_plugins);
   for (auto& plugin : options.plugins) builder.add_plugin(std::move(plugin));
-  builder.window_factory(make_native_window_factory());
+  builder.window_platform(platform::make_window_platform());
   builder.launch_arguments({"kavrin-e2e"});
   return build_app(std::move(builder), std::move(context));
 }

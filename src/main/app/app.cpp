@@ -7,6 +7,7 @@
 #include "main/app/bridge/bridge_literals.hpp"
 #include "main/app/relaunch.hpp"
 #include "main/app/run_on_loop.hpp"
+#include "main/app/window_layer/window_setup.hpp"
 #include "main/app/worker_pool.hpp"
 
 namespace kavrin {
@@ -24,8 +25,8 @@ AppBuilder& AppBuilder::add_plugin(Plugin plugin) {
   return *this;
 }
 
-AppBuilder& AppBuilder::window_factory(std::shared_ptr<WindowFactory> factory) {
-  window_factory_ = std::move(factory);
+AppBuilder& AppBuilder::window_platform(std::unique_ptr<platform::WindowPlatform> platform) {
+  window_platform_ = std::move(platform);
   return *this;
 }
 
@@ -87,18 +88,39 @@ void App::exit_cleanup() {
   for (const auto& webview : webviews_.all()) webview->resources().clear();
 }
 
-void App::create_windows() {
-  for (const WindowSettings& settings : context_.settings.app.window_settings) {
-    if (!settings.create) continue;
-    // A build without a window factory (a unit test, a headless tool) runs
-    // without windows.
-    if (!window_factory_) continue;
-    auto created = window_factory_->create_window(*this, settings);
-    if (!created) {
-      std::fprintf(stderr, "Failed to setup app: %s\n", created.error().c_str());
-      end_process(101);
-    }
+void App::setup_windows() {
+  if (!window_layer_) return;
+  WindowSetup setup{context_, *bridge_, *window_layer_, invoke_key_, bridge_init_script_, {}};
+  plugins_->for_each([&](const Plugin& plugin) {
+    if (plugin.page_script) setup.plugin_scripts.push_back(*plugin.page_script);
+  });
+  auto done = kavrin::setup_windows(setup);
+  if (!done) {
+    std::fprintf(stderr, "Failed to setup app: %s\n", done.error().c_str());
+    end_process(101);
   }
+}
+
+void App::make_window_layer(std::unique_ptr<platform::WindowPlatform> platform) {
+  window_platform_ = std::move(platform);
+  // The application owns the layer, so the hooks hold it by pointer.
+  window_layer_ = std::make_shared<WindowLayer>(
+      *window_platform_, *loop_, webviews_, windows_,
+      [this](std::function<void()> task) { workers_->spawn(std::move(task)); });
+  WindowEventHooks hooks;
+  hooks.is_listened = [this](std::string_view event, std::string_view label) {
+    return events_.listens_on_window(event, label);
+  };
+  hooks.emit_to_window = [this](std::string_view event, std::string_view label,
+                                const nlohmann::json& payload) {
+    events_.emit_to(webviews_, {EventTarget::Kind::window, std::string(label)}, event, payload);
+  };
+  // What the page of a web view left behind goes with its window.
+  hooks.webview_removed = [this](std::string_view label) {
+    events_.forget_webview(label);
+    bridge_->channels()->drop_webview(label);
+  };
+  window_layer_->set_event_hooks(std::move(hooks));
 }
 
 void App::forward(const RunEvent& event) {
@@ -114,7 +136,7 @@ void App::on_run_event(const RunEvent& event) {
   switch (event.kind) {
     case RunEventKind::ready:
       setup_done_ = true;
-      create_windows();
+      setup_windows();
       forward(event);
       break;
     case RunEventKind::exit_requested:
@@ -136,7 +158,6 @@ Result<std::shared_ptr<App>> build_app(AppBuilder builder, AppContext context) {
   app->bridge_init_script_ = std::move(builder.bridge_init_script_);
   app->launch_arguments_ = std::move(builder.launch_arguments_);
   app->process_end_ = std::move(builder.process_end_);
-  app->window_factory_ = std::move(builder.window_factory_);
   app->loop_ = platform::make_main_loop();
   app->workers_ = std::make_unique<WorkerPool>();
   app->plugins_ = std::move(builder.plugins_);
@@ -149,6 +170,7 @@ Result<std::shared_ptr<App>> build_app(AppBuilder builder, AppContext context) {
                                   std::string(bridge_literals::bridge_scheme)};
   app->bridge_ = std::make_unique<Bridge>(std::move(bridge_settings), app->context_.grant_table,
                                           *app->plugins_, app->webviews_);
+  if (builder.window_platform_) app->make_window_layer(std::move(builder.window_platform_));
   {
     std::lock_guard lock(builder.handle_->mutex_);
     builder.handle_->app_ = app;
@@ -161,7 +183,7 @@ Result<std::shared_ptr<App>> build_app(AppBuilder builder, AppContext context) {
     if (plugin.setup) steps.emplace_back(plugin.name, plugin.setup);
   });
   if (builder.core_plugins_)
-    for (Plugin& plugin : builder.core_plugins_(*app, app->window_factory_.get()))
+    for (Plugin& plugin : builder.core_plugins_(*app))
       app->plugins_->add_plugin(std::move(plugin));
   app->plugins_->add_plugin(make_channel_plugin(app->bridge_->channels()));
 

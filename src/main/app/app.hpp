@@ -1,6 +1,6 @@
 // The running application: the context, the event loop, the plug-ins, the
-// bridge, the windows and web views, shared by reference counting between the
-// main thread and the workers. `AppBuilder` collects what start-up gives it,
+// bridge, the window layer with its windows and web views, shared by reference
+// counting between the main thread and the workers. `AppBuilder` collects what start-up gives it,
 // `build_app` makes the application, `run_event_loop` runs it.
 #pragma once
 
@@ -22,10 +22,11 @@
 #include "main/app/bridge/webview_registry.hpp"
 #include "main/app/event_listeners.hpp"
 #include "main/app/process_end.hpp"
-#include "main/app/window_factory.hpp"
+#include "main/app/window_layer/window_layer.hpp"
 #include "main/app/window_layer/window_registry.hpp"
 #include "main/app/worker_pool.hpp"
 #include "platform/event_loop.hpp"
+#include "platform/window_platform.hpp"
 
 namespace kavrin {
 
@@ -48,7 +49,7 @@ class AppBuilder;
 
 // Makes the program's own command families once the application stands (the
 // program passes make_core_plugins of main/commands).
-using CorePluginMaker = std::function<std::vector<Plugin>(App& app, WindowFactory* factory)>;
+using CorePluginMaker = std::function<std::vector<Plugin>(App& app)>;
 
 // A handle to the application that exists before it: plug-ins made at
 // start-up keep one, and the build binds it. Empty before the build and once
@@ -69,7 +70,10 @@ class AppBuilder {
 
   // Appends a finished plug-in (see PluginList::add_plugin for the order).
   AppBuilder& add_plugin(Plugin plugin);
-  AppBuilder& window_factory(std::shared_ptr<WindowFactory> factory);
+  // The platform that makes the windows of the context (start-up gives the
+  // backend's). Without one (a unit test, a headless tool) the application
+  // runs without windows or window layer.
+  AppBuilder& window_platform(std::unique_ptr<platform::WindowPlatform> platform);
   AppBuilder& core_plugins(CorePluginMaker maker);
   // The process's command line, program path first.
   AppBuilder& launch_arguments(std::vector<std::string> arguments);
@@ -87,7 +91,7 @@ class AppBuilder {
   std::string invoke_key_;
   std::string bridge_init_script_;
   std::unique_ptr<PluginList> plugins_ = std::make_unique<PluginList>();
-  std::shared_ptr<WindowFactory> window_factory_;
+  std::unique_ptr<platform::WindowPlatform> window_platform_;
   CorePluginMaker core_plugins_;
   std::vector<std::string> launch_arguments_;
   Platform platform_ = current_platform();
@@ -111,6 +115,9 @@ class App : public std::enable_shared_from_this<App> {
   Bridge& bridge() { return *bridge_; }
   WebViewRegistry& webviews() { return webviews_; }
   WindowRegistry& windows() { return windows_; }
+  // What the "window" and "webview" command families drive; null when the
+  // application was built without a window platform.
+  const std::shared_ptr<WindowLayer>& window_layer() const { return window_layer_; }
   EventListeners& events() { return events_; }
   // The objects that bridge commands keep for the page (a pending update...).
   ResourceTable& resources() { return resources_; }
@@ -137,8 +144,9 @@ class App : public std::enable_shared_from_this<App> {
   // the loop's thread, and a caller on another thread waits for it.
   void exit_cleanup();
 
-  // The application's reaction to an event of the running loop: Ready creates
-  // the windows of the context and then, like every event, is forwarded to the
+  // The application's reaction to an event of the running loop: Ready sets up
+  // the windows of the context (a failure ends the program with "Failed to
+  // setup app: " and its text) and then, like every event, is forwarded to the
   // plug-ins' hooks; Exit runs the clean-up after the hooks, then the relaunch
   // when a restart was asked for.
   void on_run_event(const RunEvent& event);
@@ -150,7 +158,8 @@ class App : public std::enable_shared_from_this<App> {
   friend Result<std::shared_ptr<App>> build_app(AppBuilder builder, AppContext context);
   App() = default;
 
-  void create_windows();
+  void setup_windows();
+  void make_window_layer(std::unique_ptr<platform::WindowPlatform> platform);
   void forward(const RunEvent& event);
 
   AppContext context_;
@@ -159,12 +168,13 @@ class App : public std::enable_shared_from_this<App> {
   std::string bridge_init_script_;
   std::vector<std::string> launch_arguments_;
   ProcessEnd process_end_;
-  std::shared_ptr<WindowFactory> window_factory_;
+  std::unique_ptr<platform::WindowPlatform> window_platform_;  // outlives the windows
   std::unique_ptr<platform::EventLoop> loop_;
   std::unique_ptr<PluginList> plugins_;
   WebViewRegistry webviews_;
   WindowRegistry windows_;
   EventListeners events_;
+  std::shared_ptr<WindowLayer> window_layer_;
   ResourceTable resources_;
   std::unique_ptr<Bridge> bridge_;
   std::unique_ptr<WorkerPool> workers_;  // last: joined first, while the rest still stands

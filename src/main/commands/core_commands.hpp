@@ -9,8 +9,6 @@
 
 namespace kavrin {
 
-class WindowFactory;
-
 // "event": listen, unlisten, emit, emit_to.
 CommandHandler event_command_handler(App& app);
 // "app": version, name, identifier, bundle_type, shell_version,
@@ -26,7 +24,7 @@ std::vector<std::string_view> resources_command_words();
 
 // The program's own plug-ins in their order: path, event, window, webview, app,
 // resources, image, menu. The window and webview families drive the
-// window layer of `factory`, which may be null.
-std::vector<Plugin> make_core_plugins(App& app, WindowFactory* factory);
+// application's window layer and answer nothing where it has none.
+std::vector<Plugin> make_core_plugins(App& app);
 
 }  // namespace kavrin

@@ -8,7 +8,7 @@
 
 namespace kavrin {
 
-std::vector<Plugin> make_core_plugins(App& app, WindowFactory* factory) {
+std::vector<Plugin> make_core_plugins(App& app) {
   auto plugin = [](std::string name, CommandHandler commands,
                    std::optional<std::string> script = std::nullopt) {
     Plugin p;
@@ -17,7 +17,7 @@ std::vector<Plugin> make_core_plugins(App& app, WindowFactory* factory) {
     p.page_script = std::move(script);
     return p;
   };
-  auto layer = factory ? factory->window_layer(app) : nullptr;
+  const auto& layer = app.window_layer();
   std::vector<Plugin> plugins;
   plugins.push_back(plugin("path",
                            path_command_handler(app.context().settings.identifier,

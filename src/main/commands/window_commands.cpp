@@ -50,7 +50,7 @@ Result<std::shared_ptr<Window>> target_window(WindowLayer& layer, const Invocati
   if (*label) {
     window = layer.windows().find(**label);
   } else if (auto webview = invocation.webview()) {
-    window = window_of_webview(layer.windows(), *webview);
+    window = layer.windows().find(webview->window_label());
   }
   if (!window) return fail("window not found");
   return window;
@@ -211,9 +211,9 @@ template <Json (*question)(platform::NativeWebView&)>
 void webview_query(const Layer& layer, const Invocation& invocation) {
   auto label = label_argument(invocation);
   if (!label) return invocation.reject(label.error());
-  auto webview = *label ? find_webview_by_label(layer->webviews(), **label) : invocation.webview();
+  auto webview = *label ? layer->webviews().find(**label) : invocation.webview();
   // Its window holds the web view with its native side.
-  auto window = webview ? window_of_webview(layer->windows(), *webview) : nullptr;
+  auto window = webview ? layer->windows().find(webview->window_label()) : nullptr;
   auto held = window ? window->webview(webview->label()) : nullptr;
   if (!held) return invocation.reject("webview not found");
   answer_result(invocation,

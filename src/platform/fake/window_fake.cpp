@@ -115,6 +115,7 @@ std::vector<std::string> FakeNativeWebView::scripts() const {
 
 Result<std::shared_ptr<NativeWindow>> FakeWindowPlatform::create_window(const NativeWindowOptions& options) {
   window_options.push_back(options);
+  if (window_refusal) return fail(*window_refusal);
   FakeWindowState state;
   state.title = options.title;
   state.decorated = options.decorations;

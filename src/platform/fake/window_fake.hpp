@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,10 +130,11 @@ class FakeNativeWebView final : public NativeWebView {
   std::vector<std::string> scripts_;
 };
 
-class FakeWindowPlatform final : public WindowPlatform {
+class FakeWindowPlatform : public WindowPlatform {
  public:
   bool display = true;
   bool runtime = true;
+  std::optional<std::string> window_refusal;  // the error of every create_window
   FakeDesktop fake_desktop;
   std::vector<std::pair<std::string, std::string>> dialogs;  // title, text
   std::vector<NativeWindowOptions> window_options;

@@ -27,7 +27,8 @@ platform::MonitorInfo screen(std::int32_t left, const char* name) {
 // run on real workers and a real loop thread.
 struct WindowCommandsTest : ::testing::Test {
   platform::ThreadEventLoop loop;
-  platform::FakeDesktop desktop;
+  platform::FakeWindowPlatform platform;
+  platform::FakeDesktop& desktop = platform.fake_desktop;
   WebViewRegistry webviews;
   WindowRegistry windows;
   WorkerPool workers{2};
@@ -40,7 +41,7 @@ struct WindowCommandsTest : ::testing::Test {
   WindowCommandsTest() {
     desktop.monitor_list = {screen(0, "left"), screen(1920, "right")};
     layer = std::make_shared<WindowLayer>(
-        loop, desktop, webviews, windows,
+        platform, loop, webviews, windows,
         [this](std::function<void()> task) { workers.spawn(std::move(task)); });
     platform::FakeWindowState state;
     state.title = "Kavrin";

@@ -20,7 +20,8 @@ struct StartupPieces {
   ContextBuilder build_context = [](AssetTable assets) {
     return build_app_context(std::move(assets));
   };
-  std::shared_ptr<WindowFactory> window_factory;
+  // The backend that makes the windows; none runs without windows.
+  std::unique_ptr<platform::WindowPlatform> window_platform;
   // The program's own command families (make_core_plugins of main/commands).
   CorePluginMaker core_plugins;
   // The command line, program path first.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "main/app/window_layer/window_registry.hpp"
 
 namespace kavrin {
 
@@ -56,16 +55,5 @@ std::shared_ptr<WindowWebView> Window::webview(std::string_view label) const {
                             [&](const auto& webview) { return webview->label() == label; });
   return found == webviews_.end() ? nullptr : *found;
 }
-
-std::shared_ptr<WebView> find_webview_by_label(const WebViewRegistry& webviews,
-                                               std::string_view label) {
-  return webviews.find(label);
-}
-
-std::shared_ptr<Window> window_of_webview(const WindowRegistry& windows, const WebView& webview) {
-  return windows.find(webview.window_label());
-}
-
-bool is_single_webview_window(const Window& window) { return window.is_single_webview_window(); }
 
 }  // namespace kavrin

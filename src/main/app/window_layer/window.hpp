@@ -1,6 +1,5 @@
 // A window of the application and the web view inside it, over their native
-// counterparts, and the look-ups between windows and web views in the
-// application's tables.
+// counterparts.
 #pragma once
 
 #include <memory>
@@ -11,13 +10,10 @@
 
 #include "main/app/bridge/resource_table.hpp"
 #include "main/app/bridge/webview.hpp"
-#include "main/app/bridge/webview_registry.hpp"
 #include "platform/event_loop.hpp"
 #include "platform/window_platform.hpp"
 
 namespace kavrin {
-
-class WindowRegistry;
 
 // The bridge's `WebView` over a native web view: scripts are carried to the
 // loop's thread; a web view that has gone ignores them.
@@ -80,16 +76,5 @@ class Window final {
   std::vector<std::shared_ptr<WindowWebView>> webviews_;
   ResourceTable resources_;
 };
-
-// The web view of that label, or null; the registry's lock is held only while
-// it searches.
-std::shared_ptr<WebView> find_webview_by_label(const WebViewRegistry& webviews,
-                                               std::string_view label);
-
-// The window that holds `webview`, or null when it has gone.
-std::shared_ptr<Window> window_of_webview(const WindowRegistry& windows, const WebView& webview);
-
-// True when every web view of the window carries the window's own label.
-bool is_single_webview_window(const Window& window);
 
 }  // namespace kavrin

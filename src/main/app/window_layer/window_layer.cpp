@@ -2,10 +2,10 @@
 
 namespace kavrin {
 
-WindowLayer::WindowLayer(platform::EventLoop& loop, platform::Desktop& desktop,
+WindowLayer::WindowLayer(platform::WindowPlatform& platform, platform::EventLoop& loop,
                          WebViewRegistry& webviews, WindowRegistry& windows, Spawn spawn)
-    : loop_(loop),
-      desktop_(desktop),
+    : platform_(platform),
+      loop_(loop),
       webviews_(webviews),
       spawn_(std::move(spawn)),
       windows_(windows) {}

@@ -1,6 +1,7 @@
-// The window layer: the windows and web views of the application, the event
-// loop that owns them, and the way a close request is decided. Bridge
-// commands reach native windows only through it.
+// The window layer: the windows and web views of the application, the
+// platform that makes them, the event loop that owns them, and the way a
+// close request is decided. The application owns it; bridge commands reach
+// native windows only through it.
 #pragma once
 
 #include <functional>
@@ -36,13 +37,14 @@ class WindowLayer {
  public:
   using Spawn = std::function<void(std::function<void()>)>;
 
-  // `loop`, `desktop`, `webviews` and `windows` must outlive the layer.
+  // `platform`, `loop`, `webviews` and `windows` must outlive the layer.
   // `spawn` runs a command's task on a worker.
-  WindowLayer(platform::EventLoop& loop, platform::Desktop& desktop, WebViewRegistry& webviews,
-              WindowRegistry& windows, Spawn spawn);
+  WindowLayer(platform::WindowPlatform& platform, platform::EventLoop& loop,
+              WebViewRegistry& webviews, WindowRegistry& windows, Spawn spawn);
 
+  platform::WindowPlatform& platform() { return platform_; }
   platform::EventLoop& loop() { return loop_; }
-  platform::Desktop& desktop() { return desktop_; }
+  platform::Desktop& desktop() { return platform_.desktop(); }
   WindowRegistry& windows() { return windows_; }
   WebViewRegistry& webviews() { return webviews_; }
   void spawn(std::function<void()> task) { spawn_(std::move(task)); }
@@ -68,8 +70,8 @@ class WindowLayer {
  private:
   void window_destroyed(const std::string& label);
 
+  platform::WindowPlatform& platform_;
   platform::EventLoop& loop_;
-  platform::Desktop& desktop_;
   WebViewRegistry& webviews_;
   Spawn spawn_;
   WindowRegistry& windows_;

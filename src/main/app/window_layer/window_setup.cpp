@@ -117,7 +117,8 @@ Result<void> create_window_with_webview(const WindowSettings& window, const Wind
   const AppContext& context = setup.context;
   Platform platform_kind = setup.bridge.settings().platform;
 
-  // prepare_web_view: scripts, schemes, data folder.
+  // What the web view needs before any window exists: its scripts, schemes
+  // and data folder.
   PageScriptInputs inputs;
   inputs.platform = platform_kind;
   inputs.invoke_key = setup.invoke_key;
@@ -151,16 +152,16 @@ Result<void> create_window_with_webview(const WindowSettings& window, const Wind
     options.proxy = *proxy;
   }
 
-  // create_window.
-  auto native_window = setup.platform.create_window(native_window_options(
-      window, window_position(window, setup.platform.desktop().primary_monitor()),
+  // The window, then its web view.
+  platform::WindowPlatform& native = setup.layer.platform();
+  auto native_window = native.create_window(native_window_options(
+      window, window_position(window, native.desktop().primary_monitor()),
       context.default_window_icon));
   if (!native_window) return std::move(native_window).take_error();
   auto app_window = std::make_shared<Window>(window.label, *native_window, setup.layer.loop());
 
-  // create_web_view.
-  if (!setup.platform.webview_runtime_available()) {
-    setup.platform.show_error_dialog("Error", runtime_missing_text(platform_kind));
+  if (!native.webview_runtime_available()) {
+    native.show_error_dialog("Error", runtime_missing_text(platform_kind));
     (*native_window)->destroy();
     return fail(platform_kind == Platform::windows
                     ? "the WebView2 run-time could not be found"
@@ -201,7 +202,7 @@ Result<void> create_window_with_webview(const WindowSettings& window, const Wind
 
   // The page loads on the loop once set-up returns; by then the web view is
   // registered, so its first calls find it.
-  auto native_webview = setup.platform.create_webview(**native_window, std::move(options));
+  auto native_webview = native.create_webview(**native_window, std::move(options));
   if (!native_webview) {
     (*native_window)->destroy();
     return std::move(native_webview).take_error();
@@ -216,11 +217,19 @@ Result<void> create_window_with_webview(const WindowSettings& window, const Wind
 }
 
 Result<void> setup_windows(const WindowSetup& setup) {
-  if (!setup.platform.initialize()) return fail("failed to open the display");
+  // A context without a window to create runs without a display.
+  bool display_open = false;
   for (const WindowSettings& window : setup.context.settings.app.window_settings) {
     if (!window.create) continue;
+    if (!display_open && !setup.layer.platform().initialize())
+      return fail("failed to open the display");
+    display_open = true;
     auto created = create_window_with_webview(window, setup);
     if (!created) return created;
+    // The user may close the window while its web view is made (WebView2's
+    // creation runs the thread's messages).
+    if (!setup.layer.windows().find(window.label))
+      return fail("the window " + window.label + " was destroyed while it was created");
   }
   return {};
 }

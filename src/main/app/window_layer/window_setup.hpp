@@ -21,8 +21,7 @@ inline constexpr std::string_view webview_automation_variable = "KAVRIN_WEBVIEW_
 struct WindowSetup {
   const AppContext& context;
   Bridge& bridge;
-  WindowLayer& layer;
-  platform::WindowPlatform& platform;
+  WindowLayer& layer;  // and through it the platform that makes the windows
   std::string_view invoke_key;
   std::string_view bridge_init_script;
   // The page scripts of the application's plug-ins, in plug-in-list order.
@@ -52,8 +51,9 @@ std::optional<std::pair<double, double>> window_position(const WindowSettings& w
 // text is what follows "Failed to setup app: ".
 Result<void> create_window_with_webview(const WindowSettings& window, const WindowSetup& setup);
 
-// Every window of the context whose "create" is true, in list order; stops
-// at the first failure.
+// The program's windows once the event loop runs: every window of the context
+// whose "create" is true, in list order, on the loop's thread; the display is
+// opened before the first. Stops at the first failure.
 Result<void> setup_windows(const WindowSetup& setup);
 
 }  // namespace kavrin

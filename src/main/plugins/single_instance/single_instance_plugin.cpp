@@ -21,10 +21,10 @@ struct PluginState {
 }  // namespace
 
 void on_second_instance(App& app, const std::vector<std::string>&, const std::string&) {
-  auto webview = find_webview_by_label(app.webviews(), "main");
+  auto webview = app.webviews().find("main");
   if (!webview) return;
   auto window = app.windows().find(webview->window_label());
-  if (!window || !is_single_webview_window(*window)) return;
+  if (!window || !window->is_single_webview_window()) return;
   // Focus acts only on a window that is not minimised, so it comes second.
   window->unminimize();
   window->focus();

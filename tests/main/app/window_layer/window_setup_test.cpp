@@ -27,7 +27,7 @@ struct WindowSetupTest : ::testing::Test {
   WebViewRegistry webviews;
   WindowRegistry windows;
   Bridge bridge{BridgeSettings{"0123456789abcdefghij"}, grants, plugins, webviews};
-  WindowLayer layer{loop, platform.desktop(), webviews, windows,
+  WindowLayer layer{platform, loop, webviews, windows,
                     [](std::function<void()> task) { task(); }};
 
   WindowSetupTest() {
@@ -45,7 +45,6 @@ struct WindowSetupTest : ::testing::Test {
     WindowSetup inputs{context,
                        bridge,
                        layer,
-                       platform,
                        "0123456789abcdefghij",
                        "/* bridge */",
                        {fill_drag_region_script(Platform::linux)}};
@@ -88,8 +87,8 @@ TEST_F(WindowSetupTest, BuildsTheMainWindowAndItsWebView) {
   EXPECT_NE(webviews.find("main"), nullptr);
   auto registered = layer.windows().find("main");
   ASSERT_NE(registered, nullptr);
-  EXPECT_TRUE(is_single_webview_window(*registered));
-  EXPECT_EQ(window_of_webview(layer.windows(), *webviews.find("main")), registered);
+  EXPECT_TRUE(registered->is_single_webview_window());
+  EXPECT_EQ(layer.windows().find(webviews.find("main")->window_label()), registered);
 }
 
 TEST_F(WindowSetupTest, AnswersTheAssetSchemeWithNotFound) {
@@ -133,7 +132,7 @@ TEST(BridgeRequest, TakesThePlatformsFormOfTheScheme) {
 TEST_F(WindowSetupTest, WindowsFormReachesTheBridge) {
   Bridge windows_bridge{BridgeSettings{"0123456789abcdefghij", Platform::windows}, grants, plugins,
                         webviews};
-  WindowSetup inputs{context, windows_bridge, layer, platform, "0123456789abcdefghij",
+  WindowSetup inputs{context, windows_bridge, layer, "0123456789abcdefghij",
                      "/* bridge */", {}};
   Result<void> result;
   loop.post([&] { result = setup_windows(inputs); });
