@@ -1,4 +1,4 @@
-// The two functions of WebView2Loader.dll (webview_runtime.cpp).
+// The two functions of WebView2Loader.dll (webview2_loader.cpp).
 #pragma once
 
 #include <windows.h>

@@ -9,7 +9,7 @@
 #include "main/app_fixture.hpp"
 #include "main/commands/core_commands.hpp"
 #include "main/fake_webview.hpp"
-#include "platform/fake/window_fake.hpp"
+#include "platform/fake/window_platform_fake.hpp"
 
 namespace kavrin {
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "main/app/app.hpp"
-#include "platform/fake/window_fake.hpp"
+#include "platform/fake/window_platform_fake.hpp"
 
 namespace kavrin {
 namespace {
