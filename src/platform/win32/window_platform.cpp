@@ -4,6 +4,7 @@
 
 #include "platform/win32/error_dialog.hpp"
 #include "platform/win32/native_webview.hpp"
+#include "platform/win32/webview2_loader.hpp"
 #include "platform/win32/wide_text.hpp"
 #include "platform/win32/win32_backend.hpp"
 
