@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/linux/autostart_entries.hpp"
 #include "platform/linux/registry_hive.hpp"
-#include "platform/linux/xdg_autostart.hpp"
 #include "platform/registry.hpp"
 #include "support/page_server.hpp"
 #include "support/test_program.hpp"

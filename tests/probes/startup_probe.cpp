@@ -13,7 +13,7 @@
 #include "main/commands/core_commands.hpp"
 #include "main/plugins/process/process_plugin.hpp"
 #include "main/plugins/program_plugins.hpp"
-#include "platform/fake/window_fake.hpp"
+#include "platform/fake/window_platform_fake.hpp"
 
 using namespace kavrin;
 

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/win32/file_drop_target.hpp"
+#include "platform/win32/file_drop.hpp"
 #include "platform/win32/win32_backend.hpp"
 #include "platform/window_platform.hpp"
 #include "win32/webview2_standin/standin_control.h"

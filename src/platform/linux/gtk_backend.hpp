@@ -1,5 +1,6 @@
-// What the GTK window, the WebKit web view and the monitor code share inside
-// the Linux backend. Not part of the platform interface.
+// What the GTK window, its menus and file drops, the monitor code, the WebKit
+// web view and the window platform share inside the Linux backend. Not part
+// of the platform interface.
 #pragma once
 
 #include <gtk/gtk.h>

@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "platform/process.hpp"
-#include "platform/process_arguments.hpp"
 #include "platform/win32/com_scope.hpp"
 #include "platform/win32/command_line_quoting.hpp"
 #include "platform/win32/wide_text.hpp"
@@ -95,16 +94,6 @@ void exit_process(int code) {
   // hand-over, the installer launch), and nothing runs after _Exit.
   std::fflush(nullptr);
   std::_Exit(code);
-}
-
-std::vector<std::string> process_arguments() {
-  std::vector<std::string> arguments;
-  int count = 0;
-  LPWSTR* split = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (!split) return arguments;
-  for (int i = 0; i < count; ++i) arguments.push_back(narrow(split[i]));
-  LocalFree(split);
-  return arguments;
 }
 
 std::unique_ptr<ProcessLauncher> make_process_launcher() {

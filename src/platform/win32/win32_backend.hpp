@@ -63,8 +63,4 @@ void set_window_content(NativeWindow& window, WindowContent* content);
 // Puts the window's resize border, if it has one, above its other children.
 void raise_resize_border(NativeWindow& window);
 
-// Whether a WebView2 run-time is installed for this user: the loader's
-// GetAvailableCoreWebView2BrowserVersionString answers a version.
-bool webview2_runtime_installed();
-
 }  // namespace kavrin::platform::win32

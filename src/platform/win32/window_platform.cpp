@@ -1,9 +1,10 @@
 // The Win32 window backend: top-level windows (native_window.cpp) and their
-// WebView2 web views (webview2_webview.cpp).
+// WebView2 web views (native_webview.cpp).
 #include <windows.h>
 
 #include "platform/win32/error_dialog.hpp"
-#include "platform/win32/webview2_webview.hpp"
+#include "platform/win32/native_webview.hpp"
+#include "platform/win32/webview2_loader.hpp"
 #include "platform/win32/wide_text.hpp"
 #include "platform/win32/win32_backend.hpp"
 

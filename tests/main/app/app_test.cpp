@@ -12,7 +12,7 @@
 
 #include "main/app_fixture.hpp"
 #include "main/commands/core_commands.hpp"
-#include "platform/fake/window_fake.hpp"
+#include "platform/fake/window_platform_fake.hpp"
 
 namespace kavrin {
 namespace {

@@ -6,7 +6,7 @@
 #include <future>
 
 #include "main/app/worker_pool.hpp"
-#include "platform/fake/window_fake.hpp"
+#include "platform/fake/window_platform_fake.hpp"
 
 namespace kavrin {
 namespace {

@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "main/app/bridge/page_scripts.hpp"
-#include "platform/fake/window_fake.hpp"
+#include "platform/fake/window_platform_fake.hpp"
 
 namespace kavrin {
 namespace {

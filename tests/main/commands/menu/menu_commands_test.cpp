@@ -10,7 +10,7 @@
 #include "main/app/window_layer/window.hpp"
 #include "main/app_fixture.hpp"
 #include "main/fake_webview.hpp"
-#include "platform/fake/window_fake.hpp"
+#include "platform/fake/window_platform_fake.hpp"
 
 namespace kavrin {
 namespace {

@@ -10,8 +10,8 @@
 #include "main/app_fixture.hpp"
 #include "main/fake_webview.hpp"
 #include "main/plugin_call.hpp"
+#include "platform/linux/autostart_entries.hpp"
 #include "platform/linux/registry_hive.hpp"
-#include "platform/linux/xdg_autostart.hpp"
 #include "platform/os_error.hpp"
 
 namespace kavrin {

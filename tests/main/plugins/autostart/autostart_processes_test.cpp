@@ -10,8 +10,8 @@
 #include <set>
 
 #include "main/plugins/autostart/autostart.hpp"
+#include "platform/linux/autostart_entries.hpp"
 #include "platform/linux/registry_hive.hpp"
-#include "platform/linux/xdg_autostart.hpp"
 
 namespace kavrin {
 namespace {

@@ -2,12 +2,11 @@
 // folder: it finds the run-time (honouring the WEBVIEW2_* variables and the
 // policies) and starts its environments. Its functions are typed from the
 // SDK header's own prototypes.
+#include "platform/win32/webview2_loader.hpp"
+
 #include <windows.h>
 
 #include <objbase.h>
-
-#include "platform/win32/win32_backend.hpp"
-#include "platform/win32/webview2_loader.hpp"
 
 namespace kavrin::platform::win32 {
 

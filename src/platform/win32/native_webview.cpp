@@ -9,7 +9,7 @@
 // that the window layer gets the web view or the error in one result, as
 // from the other backend; the loop's own tasks run inside that pump as they
 // do inside any modal loop.
-#include "platform/win32/webview2_webview.hpp"
+#include "platform/win32/native_webview.hpp"
 
 #include <windows.h>
 
@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/win32/file_drop_target.hpp"
+#include "platform/win32/file_drop.hpp"
 #include "platform/win32/webview2_com.hpp"
 #include "platform/win32/webview2_loader.hpp"
 #include "platform/win32/wide_text.hpp"
@@ -369,7 +369,7 @@ class WebView2WebView final : public NativeWebView, public WindowContent {
       return hresult_error("the WebView2 controller has no web view", FAILED(hr) ? hr : E_POINTER);
     }
     if (options_.on_file_drag) {
-      // Outside drops come to our own drop target instead (file_drop_target.cpp).
+      // Outside drops come to our own drop target instead (file_drop.cpp).
       if (auto newer = Com<ICoreWebView2Controller4>::query(controller_.get(),
                                                             IID_ICoreWebView2Controller4))
         newer->put_AllowExternalDrop(FALSE);

@@ -1,4 +1,4 @@
-#include "platform/fake/window_fake.hpp"
+#include "platform/fake/window_platform_fake.hpp"
 
 #include <future>
 

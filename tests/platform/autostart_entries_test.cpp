@@ -1,7 +1,7 @@
 // The XDG autostart entry: its text as the desktop-entry rules want it, read
 // back and started by GLib as a desktop session does at logon, written
 // privately and atomically in the configuration folder, and removed again.
-#include "platform/linux/xdg_autostart.hpp"
+#include "platform/linux/autostart_entries.hpp"
 
 #include <gio/gdesktopappinfo.h>
 #include <gtest/gtest.h>

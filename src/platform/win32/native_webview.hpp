@@ -1,4 +1,4 @@
-// The WebView2 web view of the Win32 backend (webview2_webview.cpp).
+// The WebView2 web view of the Win32 backend (native_webview.cpp).
 #pragma once
 
 #include <memory>

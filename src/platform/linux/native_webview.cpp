@@ -1,3 +1,5 @@
+#include "platform/linux/native_webview.hpp"
+
 #include <dlfcn.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
@@ -282,6 +284,8 @@ class WebKitNativeWebView final : public NativeWebView {
   std::function<void(std::string, std::string)> on_message_;
 };
 
+}  // namespace
+
 // The engine's helper processes live beside its library, in the folder named
 // after it; without them no web view can start.
 bool helper_processes_present() {
@@ -293,47 +297,8 @@ bool helper_processes_present() {
   return true;
 }
 
-class GtkWindowPlatform final : public WindowPlatform {
- public:
-  bool initialize() override {
-    expect_loop_thread();
-    if (!initialized_) initialized_ = gtk_init_check(nullptr, nullptr);
-    if (initialized_ && !desktop_) desktop_ = make_desktop();
-    return initialized_;
-  }
-  bool webview_runtime_available() override { return helper_processes_present(); }
-  void show_error_dialog(const std::string& title, const std::string& text) override {
-    expect_loop_thread();
-    GtkWidget* dialog =
-        gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", text.c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
-    gtk_dialog_run(GTK_DIALOG(dialog));
-    gtk_widget_destroy(dialog);
-  }
-  Desktop& desktop() override {
-    if (!desktop_) desktop_ = make_desktop();
-    return *desktop_;
-  }
-  Result<std::shared_ptr<NativeWindow>> create_window(const NativeWindowOptions& options) override {
-    expect_loop_thread();
-    if (!initialized_) return fail("the display is not open");
-    return make_window(options);
-  }
-  Result<std::shared_ptr<NativeWebView>> create_webview(NativeWindow& window, NativeWebViewOptions options) override {
-    expect_loop_thread();
-    auto webview = std::make_shared<WebKitNativeWebView>(window, std::move(options));
-    show_window(window);
-    return std::shared_ptr<NativeWebView>(webview);
-  }
+std::shared_ptr<NativeWebView> make_webview(NativeWindow& window, NativeWebViewOptions options) {
+  return std::make_shared<WebKitNativeWebView>(window, std::move(options));
+}
 
- private:
-  bool initialized_ = false;
-  std::unique_ptr<Desktop> desktop_;
-};
-
-}  // namespace
 }  // namespace kavrin::platform::gtk
-
-namespace kavrin::platform {
-std::unique_ptr<WindowPlatform> make_window_platform() { return std::make_unique<gtk::GtkWindowPlatform>(); }
-}  // namespace kavrin::platform

@@ -1,4 +1,4 @@
-#include "platform/linux/xdg_autostart.hpp"
+#include "platform/linux/autostart_entries.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

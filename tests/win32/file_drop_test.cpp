@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/file_drop_target.hpp"
+#include "platform/win32/file_drop.hpp"
 
 namespace kavrin::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/win32/file_drop_target.hpp"
+#include "platform/win32/file_drop.hpp"
 
 #include <shellapi.h>
 
