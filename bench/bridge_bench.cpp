@@ -30,7 +30,7 @@ struct SharedBridge {
   WebViewRegistry webviews;
   std::shared_ptr<BenchWebView> webview = std::make_shared<BenchWebView>();
   std::unique_ptr<Bridge> bridge;
-  SchemeRequest request;
+  platform::WebRequest request;
 };
 
 SharedBridge::SharedBridge() {
@@ -78,7 +78,7 @@ void BM_SchemeCall(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     handle_scheme_request(*shared.bridge, "main", shared.request,
-                          [&](SchemeResponse response) { bytes += response.body.size(); });
+                          [&](platform::WebResponse response) { bytes += response.body.size(); });
   }
   benchmark::DoNotOptimize(bytes);
 }

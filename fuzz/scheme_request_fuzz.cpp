@@ -16,8 +16,8 @@ std::string_view next_line(std::string_view& text) {
   return line;
 }
 
-kavrin::SchemeRequest read_request(std::string_view text) {
-  kavrin::SchemeRequest request;
+kavrin::platform::WebRequest read_request(std::string_view text) {
+  kavrin::platform::WebRequest request;
   const std::string_view first = next_line(text);
   const std::size_t space = first.find(' ');
   request.method = first.substr(0, space);
@@ -29,7 +29,7 @@ kavrin::SchemeRequest read_request(std::string_view text) {
     std::string_view value =
         colon == std::string_view::npos ? std::string_view() : line.substr(colon + 1);
     if (value.starts_with(' ')) value.remove_prefix(1);
-    request.headers.emplace(std::string(line.substr(0, colon)), std::string(value));
+    request.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
   }
   request.body.assign(text.begin(), text.end());
   return request;
@@ -39,7 +39,7 @@ kavrin::SchemeRequest read_request(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static kavrin::fuzz::BridgeHarness harness;
-  kavrin::SchemeRequest request = read_request(kavrin::fuzz::text_of(data, size));
+  kavrin::platform::WebRequest request = read_request(kavrin::fuzz::text_of(data, size));
 
   const bool is_post = request.method == "POST";
   auto parsed = kavrin::parse_scheme_request(request);
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int answers = 0;
   int status = 0;
   kavrin::handle_scheme_request(harness.bridge, "main", std::move(request),
-                                [&](kavrin::SchemeResponse response) {
+                                [&](kavrin::platform::WebResponse response) {
                                   ++answers;
                                   status = response.status;
                                 });

@@ -33,7 +33,7 @@ struct AppFixture {
 
   CallAnswer call(const std::string& command, const nlohmann::json& args = nlohmann::json::object(),
                   const std::string& webview_label = "main") {
-    SchemeRequest request;
+    platform::WebRequest request;
     request.method = "POST";
     request.url = "ipc://localhost/" + command;
     request.headers = {{"Content-Type", "application/json"},
@@ -45,13 +45,14 @@ struct AppFixture {
     request.body.assign(body.begin(), body.end());
     CallAnswer answer;
     bool answered = false;
-    handle_scheme_request(app->bridge(), webview_label, std::move(request), [&](SchemeResponse r) {
-      answered = true;
-      const std::string* status = response_header(r, "Kavrin-Response");
-      answer.ok = status && *status == "ok";
-      answer.value = nlohmann::json::parse(r.body.begin(), r.body.end(), nullptr, false);
-      if (answer.value.is_discarded()) answer.value = std::string(r.body.begin(), r.body.end());
-    });
+    handle_scheme_request(
+        app->bridge(), webview_label, std::move(request), [&](platform::WebResponse r) {
+          answered = true;
+          const std::string* status = response_header(r, "Kavrin-Response");
+          answer.ok = status && *status == "ok";
+          answer.value = nlohmann::json::parse(r.body.begin(), r.body.end(), nullptr, false);
+          if (answer.value.is_discarded()) answer.value = std::string(r.body.begin(), r.body.end());
+        });
     EXPECT_TRUE(answered) << command;
     return answer;
   }

@@ -7,8 +7,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "context/grant_table.hpp"
 #include "main/app/bridge/bridge.hpp"
 #include "main/app/bridge/post_message_transport.hpp"
@@ -17,6 +20,12 @@
 #include "main/fake_webview.hpp"
 
 namespace kavrin::testing {
+
+// Drops every header of that name, in any case, so that a test can set its own.
+inline void erase_header(std::vector<std::pair<std::string, std::string>>& headers,
+                         std::string_view name) {
+  std::erase_if(headers, [name](const auto& header) { return ascii_iequals(header.first, name); });
+}
 
 struct BridgeFixture {
   explicit BridgeFixture(std::string window_label = "main")
@@ -47,8 +56,8 @@ struct BridgeFixture {
   static BridgeSettings settings() { return test_bridge_settings(); }
 
   // A well-formed scheme request for `command` from the service's page.
-  static SchemeRequest scheme_request(std::string command, std::string body = "{}") {
-    SchemeRequest r;
+  static platform::WebRequest scheme_request(std::string command, std::string body = "{}") {
+    platform::WebRequest r;
     r.method = "POST";
     r.url = "ipc://localhost/" + command;
     r.headers = {{"Content-Type", "application/json"},
@@ -61,10 +70,10 @@ struct BridgeFixture {
   }
 
   // Sends a scheme request and returns its answer (nothing when dropped).
-  std::optional<SchemeResponse> send(SchemeRequest request) {
-    std::optional<SchemeResponse> answer;
+  std::optional<platform::WebResponse> send(platform::WebRequest request) {
+    std::optional<platform::WebResponse> answer;
     handle_scheme_request(bridge, "main", std::move(request),
-                          [&](SchemeResponse r) { answer = std::move(r); });
+                          [&](platform::WebResponse r) { answer = std::move(r); });
     return answer;
   }
 

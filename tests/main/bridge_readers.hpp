@@ -13,11 +13,12 @@
 namespace kavrin::testing {
 
 // The first header of that name (names compare without regard to case).
-inline const std::string* response_header(const SchemeResponse& response, std::string_view name) {
+inline const std::string* response_header(const platform::WebResponse& response,
+                                          std::string_view name) {
   return find_header(response.headers, name);
 }
 
-inline std::string body_text(const SchemeResponse& response) {
+inline std::string body_text(const platform::WebResponse& response) {
   return std::string(response.body.begin(), response.body.end());
 }
 

@@ -33,7 +33,7 @@ inline PluginAnswer answer_error(std::string text) { return {false, std::move(te
 // Nothing when no answer came within five seconds.
 inline std::optional<PluginAnswer> call_plugin(
     App& app, const std::string& command, const nlohmann::json& args = nlohmann::json::object()) {
-  SchemeRequest request;
+  platform::WebRequest request;
   request.method = "POST";
   request.url = "ipc://localhost/" + command;
   request.headers = {{"Content-Type", "application/json"},
@@ -45,14 +45,15 @@ inline std::optional<PluginAnswer> call_plugin(
   request.body.assign(body.begin(), body.end());
   auto promise = std::make_shared<std::promise<PluginAnswer>>();
   auto future = promise->get_future();
-  handle_scheme_request(app.bridge(), "main", std::move(request), [promise](SchemeResponse r) {
-    PluginAnswer answer;
-    const std::string* status = response_header(r, "Kavrin-Response");
-    answer.ok = status && *status == "ok";
-    answer.value = nlohmann::json::parse(r.body.begin(), r.body.end(), nullptr, false);
-    if (answer.value.is_discarded()) answer.value = std::string(r.body.begin(), r.body.end());
-    promise->set_value(std::move(answer));
-  });
+  handle_scheme_request(
+      app.bridge(), "main", std::move(request), [promise](platform::WebResponse r) {
+        PluginAnswer answer;
+        const std::string* status = response_header(r, "Kavrin-Response");
+        answer.ok = status && *status == "ok";
+        answer.value = nlohmann::json::parse(r.body.begin(), r.body.end(), nullptr, false);
+        if (answer.value.is_discarded()) answer.value = std::string(r.body.begin(), r.body.end());
+        promise->set_value(std::move(answer));
+      });
   if (future.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return std::nullopt;
   return future.get();
 }

@@ -69,7 +69,7 @@ struct UpdateFixture {
     auto request = BridgeFixture::scheme_request("plugin:updater|" + command, args.dump());
     auto answered = std::make_shared<std::promise<UpdateAnswer>>();
     auto future = answered->get_future();
-    handle_scheme_request(bridge, "main", std::move(request), [answered](SchemeResponse r) {
+    handle_scheme_request(bridge, "main", std::move(request), [answered](platform::WebResponse r) {
       UpdateAnswer a;
       const std::string* status = response_header(r, "Kavrin-Response");
       a.ok = status && *status == "ok";

@@ -3,14 +3,14 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
-#include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "base/http_header.hpp"
 #include "base/url.hpp"
 
 namespace kavrin {
@@ -28,23 +28,14 @@ struct JsonText {
 // A channel message or a parked answer: JSON text or raw bytes.
 using BridgeBody = std::variant<JsonText, Bytes>;
 
-// Header names compare without regard to ASCII case, as in HTTP.
-struct HeaderNameLess {
-  using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const;
-};
-using HeaderMap = std::multimap<std::string, std::string, HeaderNameLess>;
-
-// The first value of `name`, or null.
-const std::string* find_header(const HeaderMap& headers, std::string_view name);
-
 struct BridgeCall {
   std::string command;  // the command identifier, "plugin:updater|check"
   std::uint32_t callback = 0;
   std::uint32_t error = 0;
   Url url;  // the caller: the "Origin" URL, or the posting document's URL
   std::variant<nlohmann::json, Bytes> body;
-  HeaderMap headers;
+  // In the order they came; find_header reads the first of a name.
+  std::vector<std::pair<std::string, std::string>> headers;
   std::string invoke_key;  // as received
 };
 

@@ -44,7 +44,7 @@ Result<void> read_options(const json::Value& options, PostedMessage& message) {
       if (!text) return std::move(text).take_error();
       if (!is_valid_header_name(name) || !is_valid_header_value(*text))
         return fail("invalid header `" + std::string(name) + "` `" + *text + "`");
-      message.headers.emplace(name, std::move(text).value());
+      message.headers.emplace_back(name, std::move(text).value());
     }
   }
   if (auto blocked = options.find("customProtocolIpcBlocked"); blocked && !blocked->is_null()) {

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -22,7 +24,7 @@ struct PostedMessage {
   std::uint32_t callback = 0;
   std::uint32_t error = 0;
   nlohmann::json payload;
-  HeaderMap headers;  // options.headers
+  std::vector<std::pair<std::string, std::string>> headers;  // options.headers
   bool custom_protocol_ipc_blocked = false;
   std::string invoke_key;
 };

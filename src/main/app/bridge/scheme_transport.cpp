@@ -13,13 +13,13 @@ namespace lit = bridge_literals;
 
 namespace {
 
-void add_cors_headers(SchemeResponse& response) {
+void add_cors_headers(platform::WebResponse& response) {
   response.headers.emplace_back("Access-Control-Allow-Origin", "*");
   response.headers.emplace_back("Access-Control-Expose-Headers", std::string(lit::response_header));
 }
 
-SchemeResponse text_response(int status, std::string_view text) {
-  SchemeResponse response;
+platform::WebResponse text_response(int status, std::string_view text) {
+  platform::WebResponse response;
   response.status = status;
   response.headers.emplace_back("Content-Type", "text/plain");
   response.body.assign(text.begin(), text.end());
@@ -38,16 +38,16 @@ std::string_view url_path(std::string_view url) {
 }
 
 // The text of a header that must be present and visible ASCII.
-Result<std::string> text_header(const HeaderMap& headers, std::string_view name,
-                                std::string_view not_text) {
+Result<std::string> text_header(std::span<const std::pair<std::string, std::string>> headers,
+                                std::string_view name, std::string_view not_text) {
   const std::string* value = find_header(headers, name);
   if (!value) return fail("missing " + std::string(name) + " header");
   if (!is_visible_ascii(*value)) return fail(std::string(not_text));
   return *value;
 }
 
-Result<std::uint32_t> id_header(const HeaderMap& headers, std::string_view name,
-                                std::string_view which) {
+Result<std::uint32_t> id_header(std::span<const std::pair<std::string, std::string>> headers,
+                                std::string_view name, std::string_view which) {
   std::string prefix = std::string(lit::prefix_word) + " " + std::string(which);
   auto text = text_header(headers, name, prefix + " header value must be a string");
   if (!text) return std::move(text).take_error();
@@ -58,7 +58,7 @@ Result<std::uint32_t> id_header(const HeaderMap& headers, std::string_view name,
 
 }  // namespace
 
-Result<BridgeCall> parse_scheme_request(SchemeRequest request) {
+Result<BridgeCall> parse_scheme_request(platform::WebRequest request) {
   BridgeCall call;
   std::string_view path = url_path(request.url);
   if (!path.empty()) path.remove_prefix(1);
@@ -110,8 +110,8 @@ Result<BridgeCall> parse_scheme_request(SchemeRequest request) {
   return call;
 }
 
-SchemeResponse scheme_answer(BridgeAnswer answer) {
-  SchemeResponse response;
+platform::WebResponse scheme_answer(BridgeAnswer answer) {
+  platform::WebResponse response;
   std::string_view status = "ok";
   std::string_view type = "application/json";
   if (auto* json = std::get_if<JsonText>(&answer)) {
@@ -132,7 +132,7 @@ SchemeResponse scheme_answer(BridgeAnswer answer) {
 }
 
 std::shared_ptr<Responder> make_scheme_responder(const std::shared_ptr<WebView>& webview,
-                                                 SchemeSend send) {
+                                                 platform::WebRespond send) {
   return Responder::make([weak = std::weak_ptr<WebView>(webview),
                           send = std::move(send)](BridgeAnswer answer) {
     if (weak.expired()) return;
@@ -140,10 +140,10 @@ std::shared_ptr<Responder> make_scheme_responder(const std::shared_ptr<WebView>&
   });
 }
 
-void handle_scheme_request(Bridge& bridge, std::string_view label, SchemeRequest request,
-                           SchemeSend send) {
+void handle_scheme_request(Bridge& bridge, std::string_view label, platform::WebRequest request,
+                           platform::WebRespond send) {
   if (request.method == "OPTIONS") {
-    SchemeResponse response;
+    platform::WebResponse response;
     response.headers.emplace_back("Access-Control-Allow-Headers", "*");
     add_cors_headers(response);
     return send(std::move(response));

@@ -29,10 +29,6 @@ bool automation_requested() {
   return value && std::string_view(value) == "true";
 }
 
-platform::WebResponse web_response(SchemeResponse response) {
-  return {response.status, std::move(response.headers), std::move(response.body)};
-}
-
 // The program's own page scheme: the asset table is empty, so nothing is found.
 platform::WebResponse asset_response() {
   std::string text = "not found";
@@ -183,10 +179,7 @@ Result<void> create_window_with_webview(const WindowSettings& window, const Wind
   options.on_scheme_request = [&bridge, label, platform_kind, https = window.use_https_scheme](
                                   platform::WebRequest request, platform::WebRespond respond) {
     if (!is_bridge_request(request.url, platform_kind, https)) return respond(asset_response());
-    SchemeRequest scheme_request{std::move(request.method), std::move(request.url), {}, std::move(request.body)};
-    for (auto& [name, value] : request.headers) scheme_request.headers.emplace(name, value);
-    handle_scheme_request(bridge, label, std::move(scheme_request),
-                          [respond](SchemeResponse response) { respond(web_response(std::move(response))); });
+    handle_scheme_request(bridge, label, std::move(request), std::move(respond));
   };
   options.on_message = [&bridge, label](std::string text, std::string document_url) {
     handle_post_message(bridge, label, text, document_url);

@@ -14,26 +14,27 @@ using testing::body_text;
 using testing::response_header;
 
 using testing::BridgeFixture;
+using testing::erase_header;
 
-std::string refusal(const std::optional<SchemeResponse>& answer) {
+std::string refusal(const std::optional<platform::WebResponse>& answer) {
   EXPECT_TRUE(answer);
   if (!answer) return {};
   EXPECT_EQ(*response_header(*answer, "Kavrin-Response"), "error");
   return nlohmann::json::parse(body_text(*answer)).get<std::string>();
 }
 
-SchemeRequest from(std::string command, std::string origin) {
+platform::WebRequest from(std::string command, std::string origin) {
   auto request = BridgeFixture::scheme_request(std::move(command));
-  request.headers.erase("Origin");
-  request.headers.emplace("Origin", std::move(origin));
+  erase_header(request.headers, "Origin");
+  request.headers.emplace_back("Origin", std::move(origin));
   return request;
 }
 
 TEST(AccessCheck, WrongKeyIsDroppedWithOneLine) {
   BridgeFixture f;
   auto request = BridgeFixture::scheme_request("plugin:echo|args");
-  request.headers.erase("Kavrin-Invoke-Key");
-  request.headers.emplace("Kavrin-Invoke-Key", "guessed-key");
+  erase_header(request.headers, "Kavrin-Invoke-Key");
+  request.headers.emplace_back("Kavrin-Invoke-Key", "guessed-key");
   ::testing::internal::CaptureStderr();
   auto answer = f.send(request);
   std::string err = ::testing::internal::GetCapturedStderr();
@@ -147,14 +148,14 @@ TEST(AccessCheck, LateAnswerFromAWorkerAndToAVanishedWebView) {
 
   int answers = 0;
   handle_scheme_request(f.bridge, "main", BridgeFixture::scheme_request("plugin:later|go"),
-                        [&](SchemeResponse) { ++answers; });
+                        [&](platform::WebResponse) { ++answers; });
   ASSERT_TRUE(kept);
   std::thread([&] { kept->resolve(nlohmann::json(1)); kept->reject("second"); }).join();
   EXPECT_EQ(answers, 1);
 
   kept.reset();
   handle_scheme_request(f.bridge, "main", BridgeFixture::scheme_request("plugin:later|go"),
-                        [&](SchemeResponse) { ++answers; });
+                        [&](platform::WebResponse) { ++answers; });
   f.webviews.remove("main");
   f.webview.reset();
   kept->resolve(nlohmann::json(2));

@@ -120,7 +120,7 @@ TEST(ChannelPlugin, Fetch) {
   f.bridge.channels()->store("main", JsonText{R"({"big":true})"});
   for (const Case& c : cases) {
     auto request = BridgeFixture::scheme_request("plugin:__KAVRIN_CHANNEL__|fetch", "null");
-    if (c.header) request.headers.emplace("Kavrin-Channel-Id", *c.header);
+    if (c.header) request.headers.emplace_back("Kavrin-Channel-Id", *c.header);
     auto answer = f.send(request);
     EXPECT_EQ(body_text(*answer), c.answer) << c.answer;
   }

@@ -130,6 +130,24 @@ TEST(PostMessage, OptionsHeadersTravelWithTheCall) {
   EXPECT_EQ(f.webview->last_script(), "window.__KAVRIN_INTERNALS__.runCallback(7, null)");
 }
 
+// Names differing only in case are two entries of the options' object; the
+// command sees the first in the order of the names.
+TEST(PostMessage, HeadersDifferingInCaseGiveTheFirstByName) {
+  BridgeFixture f;
+  std::string seen;
+  Plugin probe;
+  probe.name = "probe";
+  probe.commands = [&](std::string_view, Invocation invocation) {
+    seen = *find_header(invocation.call().headers, "X-TEST");
+    invocation.resolve(nlohmann::json());
+    return true;
+  };
+  f.plugins.add_plugin(std::move(probe));
+  f.grants = testing::make_test_grants({"plugin:probe|go"});
+  f.post(message("plugin:probe|go", "{}", R"({"headers":{"x-test":"lower","X-Test":"upper"}})"));
+  EXPECT_EQ(seen, "upper");
+}
+
 // An object answer of `size` bytes, as the echo plug-in would send it.
 std::string object_of_size(std::size_t size) {
   std::string text = R"({"k":")" + std::string(size - 8, 'a') + R"("})";
@@ -178,7 +196,7 @@ TEST(PostMessage, LargeAnswersTravelThroughAChannel) {
 
   // The page fetches it over the scheme transport, which never uses a channel.
   auto request = BridgeFixture::scheme_request("plugin:__KAVRIN_CHANNEL__|fetch", "null");
-  request.headers.emplace("Kavrin-Channel-Id", "0");
+  request.headers.emplace_back("Kavrin-Channel-Id", "0");
   auto answer = f.send(request);
   EXPECT_EQ(*response_header(*answer, "Kavrin-Response"), "ok");
   EXPECT_EQ(body_text(*answer), f.next_json);

@@ -13,6 +13,7 @@ using testing::body_text;
 using testing::response_header;
 
 using testing::BridgeFixture;
+using testing::erase_header;
 
 TEST(SchemeTransport, OptionsAndOtherMethods) {
   BridgeFixture f;
@@ -72,8 +73,8 @@ TEST(SchemeTransport, ParsingFailures) {
   for (const Case& c : cases) {
     BridgeFixture f;
     auto request = BridgeFixture::scheme_request("plugin:echo|args");
-    request.headers.erase(c.header);
-    if (c.value) request.headers.emplace(c.header, *c.value);
+    erase_header(request.headers, c.header);
+    if (c.value) request.headers.emplace_back(c.header, *c.value);
     auto answer = f.send(request);
     ASSERT_TRUE(answer) << c.text;
     EXPECT_EQ(answer->status, 500) << c.text;
@@ -87,9 +88,9 @@ TEST(SchemeTransport, ParsingFailures) {
 TEST(SchemeTransport, FirstFailureWins) {
   BridgeFixture f;
   auto request = BridgeFixture::scheme_request("plugin:echo|args");
-  request.headers.erase("Kavrin-Callback");
-  request.headers.erase("Origin");
-  request.headers.erase("Kavrin-Invoke-Key");
+  erase_header(request.headers, "Kavrin-Callback");
+  erase_header(request.headers, "Origin");
+  erase_header(request.headers, "Kavrin-Invoke-Key");
   EXPECT_EQ(body_text(*f.send(request)), "missing Kavrin-Invoke-Key header");
 }
 
@@ -109,8 +110,8 @@ TEST(SchemeTransport, BodiesByContentType) {
   for (const Case& c : cases) {
     BridgeFixture f;
     auto request = BridgeFixture::scheme_request("plugin:echo|args", c.body);
-    request.headers.erase("Content-Type");
-    if (c.content_type) request.headers.emplace("content-type", *c.content_type);
+    erase_header(request.headers, "Content-Type");
+    if (c.content_type) request.headers.emplace_back("content-type", *c.content_type);
     auto answer = f.send(request);
     EXPECT_EQ(answer->status, c.status) << c.body;
     if (c.status == 200) {
@@ -156,8 +157,8 @@ TEST(SchemeTransport, MissingOrBinaryContentTypeMeansBytes) {
   for (std::optional<std::string> type : {std::optional<std::string>(), std::optional<std::string>("\x80")}) {
     BridgeFixture f;
     auto request = BridgeFixture::scheme_request("plugin:echo|args", "raw");
-    request.headers.erase("Content-Type");
-    if (type) request.headers.emplace("Content-Type", *type);
+    erase_header(request.headers, "Content-Type");
+    if (type) request.headers.emplace_back("Content-Type", *type);
     auto call = parse_scheme_request(request);
     ASSERT_TRUE(call) << call.error();
     EXPECT_EQ(std::get<Bytes>(call->body), (Bytes{'r', 'a', 'w'}));
@@ -166,8 +167,8 @@ TEST(SchemeTransport, MissingOrBinaryContentTypeMeansBytes) {
 
 TEST(SchemeTransport, CommandIdsAndPlusSign) {
   auto request = BridgeFixture::scheme_request("plugin%3Aecho%7Cargs?x=1");
-  request.headers.erase("Kavrin-Callback");
-  request.headers.emplace("kavrin-callback", "+12");
+  erase_header(request.headers, "Kavrin-Callback");
+  request.headers.emplace_back("kavrin-callback", "+12");
   auto call = parse_scheme_request(request);
   ASSERT_TRUE(call) << call.error();
   EXPECT_EQ(call->command, "plugin:echo|args");
@@ -176,6 +177,26 @@ TEST(SchemeTransport, CommandIdsAndPlusSign) {
 
   auto broken = parse_scheme_request(BridgeFixture::scheme_request("a%FFb"));
   EXPECT_EQ(broken->command, "a\xEF\xBF\xBD" "b");
+}
+
+// A header sent twice, in any case, counts with the value that came first,
+// even where that value is refused.
+TEST(SchemeTransport, FirstValueOfARepeatedHeaderCounts) {
+  auto request = BridgeFixture::scheme_request("plugin:echo|args");
+  erase_header(request.headers, "Kavrin-Callback");
+  erase_header(request.headers, "Origin");
+  request.headers.emplace_back("kavrin-callback", "5");
+  request.headers.emplace_back("Origin", "https://first.example");
+  request.headers.emplace_back("Kavrin-Callback", "9");
+  request.headers.emplace_back("ORIGIN", "https://second.example");
+  auto call = parse_scheme_request(request);
+  ASSERT_TRUE(call) << call.error();
+  EXPECT_EQ(call->callback, 5u);
+  EXPECT_EQ(call->url.serialize(), "https://first.example/");
+
+  request.headers.insert(request.headers.begin(), {"KAVRIN-CALLBACK", "x"});
+  EXPECT_EQ(parse_scheme_request(request).error(),
+            "Kavrin callback header value must be a numeric string");
 }
 
 TEST(SchemeTransport, AnswersCarryStatusHeaders) {
@@ -208,9 +229,9 @@ TEST(SchemeTransport, RandomBytesNeverCrash) {
   for (int i = 0; i < 2000; ++i) {
     auto request = BridgeFixture::scheme_request(random_text(rng() % 40), random_text(rng() % 200));
     const char* header = headers[rng() % 5];
-    request.headers.erase(header);
-    request.headers.emplace(header, random_text(rng() % 30));
-    if (rng() % 2) request.headers.emplace("Content-Type", "application/json");
+    erase_header(request.headers, header);
+    request.headers.emplace_back(header, random_text(rng() % 30));
+    if (rng() % 2) request.headers.emplace_back("Content-Type", "application/json");
     auto answer = f.send(std::move(request));
     if (answer) {
       EXPECT_TRUE(answer->status == 200 || answer->status == 500);
@@ -226,7 +247,7 @@ TEST(SchemeTransport, HundredMebibyteBody) {
   EXPECT_EQ(json->status, 500);
 
   auto request = BridgeFixture::scheme_request("plugin:echo|unknown", body);
-  request.headers.erase("Content-Type");
+  erase_header(request.headers, "Content-Type");
   auto raw = f.send(std::move(request));
   EXPECT_EQ(body_text(*raw), R"("Command unknown not found")");
 }

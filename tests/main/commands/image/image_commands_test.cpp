@@ -32,7 +32,7 @@ struct Answer {
 
 // Sends one call with a JSON body or a raw-bytes body and waits for its answer.
 Answer send(App& app, const std::string& command, const std::variant<json, Bytes>& body) {
-  SchemeRequest request;
+  platform::WebRequest request;
   request.method = "POST";
   request.url = "ipc://localhost/" + command;
   const bool raw = std::holds_alternative<Bytes>(body);
@@ -49,12 +49,13 @@ Answer send(App& app, const std::string& command, const std::variant<json, Bytes
   }
   auto promise = std::make_shared<std::promise<Answer>>();
   auto future = promise->get_future();
-  handle_scheme_request(app.bridge(), "main", std::move(request), [promise](SchemeResponse r) {
-    const std::string* status = response_header(r, "Kavrin-Response");
-    const std::string* type = response_header(r, "Content-Type");
-    promise->set_value({status && *status == "ok", type && *type == "application/octet-stream",
-                        std::move(r.body)});
-  });
+  handle_scheme_request(
+      app.bridge(), "main", std::move(request), [promise](platform::WebResponse r) {
+        const std::string* status = response_header(r, "Kavrin-Response");
+        const std::string* type = response_header(r, "Content-Type");
+        promise->set_value({status && *status == "ok", type && *type == "application/octet-stream",
+                            std::move(r.body)});
+      });
   if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
     ADD_FAILURE() << command << " was not answered";
     return {};

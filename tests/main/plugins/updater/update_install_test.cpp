@@ -157,7 +157,7 @@ TEST_F(InstallTest, VerifiedInstallerIsWrittenAndLaunchedThenTheProcessEnds) {
   auto request = BridgeFixture::scheme_request(
       "plugin:updater|download_and_install",
       json{{"rid", offered.value["rid"]}, {"onEvent", "__CHANNEL__:7"}}.dump());
-  handle_scheme_request(f.bridge, "main", std::move(request), [](SchemeResponse) {});
+  handle_scheme_request(f.bridge, "main", std::move(request), [](platform::WebResponse) {});
   f.workers.join();
   ASSERT_EQ(f.exit_codes, std::vector<int>{0});
   EXPECT_EQ(f.pre_exit_calls, 1);
