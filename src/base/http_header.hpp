@@ -6,8 +6,12 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace kavrin {
+
+// Header pairs in the order they come or are sent; a name may repeat.
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 bool is_valid_header_name(std::string_view name);
 bool is_valid_header_value(std::string_view value);

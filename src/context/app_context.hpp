@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/http_header.hpp"
 #include "base/semver.hpp"
 #include "base/url.hpp"
 #include "context/grant_table.hpp"
@@ -31,7 +32,7 @@ struct SecuritySettings {
   // Folder of an isolation frame; unset means no isolation (the brownfield pattern).
   std::optional<std::filesystem::path> isolation_folder;
   std::vector<std::string> capabilities;
-  std::vector<std::pair<std::string, std::string>> headers;  // extra response headers
+  HeaderList headers;  // extra response headers
   bool asset_protocol_enabled = false;                       // local file-access scheme
   std::vector<std::string> asset_protocol_scope;
 };

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/http_header.hpp"
 #include "base/result.hpp"
 
 namespace kavrin::platform {
@@ -211,13 +212,13 @@ class NativeWindow {
 struct WebRequest {
   std::string method;
   std::string url;
-  std::vector<std::pair<std::string, std::string>> headers;
+  HeaderList headers;
   std::vector<std::uint8_t> body;
 };
 
 struct WebResponse {
   int status = 200;
-  std::vector<std::pair<std::string, std::string>> headers;
+  HeaderList headers;
   std::vector<std::uint8_t> body;
 };
 

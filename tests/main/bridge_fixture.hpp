@@ -22,8 +22,7 @@
 namespace kavrin::testing {
 
 // Drops every header of that name, in any case, so that a test can set its own.
-inline void erase_header(std::vector<std::pair<std::string, std::string>>& headers,
-                         std::string_view name) {
+inline void erase_header(HeaderList& headers, std::string_view name) {
   std::erase_if(headers, [name](const auto& header) { return ascii_iequals(header.first, name); });
 }
 

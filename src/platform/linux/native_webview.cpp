@@ -205,7 +205,7 @@ class WebKitNativeWebView final : public NativeWebView {
     web.url = webkit_uri_scheme_request_get_uri(request);
     if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
       soup_message_headers_foreach(headers, +[](const char* name, const char* value, gpointer list) {
-        static_cast<std::vector<std::pair<std::string, std::string>>*>(list)->emplace_back(name, value);
+        static_cast<HeaderList*>(list)->emplace_back(name, value);
       }, &web.headers);
     }
     if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {

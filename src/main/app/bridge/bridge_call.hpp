@@ -35,7 +35,7 @@ struct BridgeCall {
   Url url;  // the caller: the "Origin" URL, or the posting document's URL
   std::variant<nlohmann::json, Bytes> body;
   // In the order they came; find_header reads the first of a name.
-  std::vector<std::pair<std::string, std::string>> headers;
+  HeaderList headers;
   std::string invoke_key;  // as received
 };
 

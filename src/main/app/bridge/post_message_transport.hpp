@@ -24,7 +24,7 @@ struct PostedMessage {
   std::uint32_t callback = 0;
   std::uint32_t error = 0;
   nlohmann::json payload;
-  std::vector<std::pair<std::string, std::string>> headers;  // options.headers
+  HeaderList headers;  // options.headers
   bool custom_protocol_ipc_blocked = false;
   std::string invoke_key;
 };

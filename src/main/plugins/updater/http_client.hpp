@@ -27,9 +27,6 @@ namespace kavrin::updater {
 inline const std::string updater_user_agent =
     "kavrin-updater/" + std::string(build_settings::version);
 
-// Header pairs in the order they are sent; a name may repeat.
-using HeaderList = std::vector<std::pair<std::string, std::string>>;
-
 struct HttpClientOptions {
   std::string user_agent{updater_user_agent};
   bool accept_invalid_certs = false;
