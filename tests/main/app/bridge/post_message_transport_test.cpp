@@ -113,39 +113,34 @@ TEST(PostMessage, DroppedWithoutAnswer) {
   EXPECT_EQ(f.echo_calls, 0);
 }
 
+// The options' headers reach the command. Names differing only in case are
+// two entries of the options' object; the command sees the first in the
+// order of the names.
 TEST(PostMessage, OptionsHeadersTravelWithTheCall) {
-  BridgeFixture f;
-  std::string seen;
-  Plugin probe;
-  probe.name = "probe";
-  probe.commands = [&](std::string_view, Invocation invocation) {
-    seen = *find_header(invocation.call().headers, "x-test");
-    invocation.resolve(nlohmann::json());
-    return true;
+  struct Case {
+    const char* options;
+    const char* name;
+    const char* seen;
+  } cases[] = {
+      {R"({"headers":{"X-Test":"yes"}})", "x-test", "yes"},
+      {R"({"headers":{"x-test":"lower","X-Test":"upper"}})", "X-TEST", "upper"},
   };
-  f.plugins.add_plugin(std::move(probe));
-  f.grants = testing::make_test_grants({"plugin:probe|go"});
-  f.post(message("plugin:probe|go", "{}", R"({"headers":{"X-Test":"yes"}})"));
-  EXPECT_EQ(seen, "yes");
-  EXPECT_EQ(f.webview->last_script(), "window.__KAVRIN_INTERNALS__.runCallback(7, null)");
-}
-
-// Names differing only in case are two entries of the options' object; the
-// command sees the first in the order of the names.
-TEST(PostMessage, HeadersDifferingInCaseGiveTheFirstByName) {
-  BridgeFixture f;
-  std::string seen;
-  Plugin probe;
-  probe.name = "probe";
-  probe.commands = [&](std::string_view, Invocation invocation) {
-    seen = *find_header(invocation.call().headers, "X-TEST");
-    invocation.resolve(nlohmann::json());
-    return true;
-  };
-  f.plugins.add_plugin(std::move(probe));
-  f.grants = testing::make_test_grants({"plugin:probe|go"});
-  f.post(message("plugin:probe|go", "{}", R"({"headers":{"x-test":"lower","X-Test":"upper"}})"));
-  EXPECT_EQ(seen, "upper");
+  for (const Case& c : cases) {
+    BridgeFixture f;
+    std::string seen;
+    Plugin probe;
+    probe.name = "probe";
+    probe.commands = [&](std::string_view, Invocation invocation) {
+      seen = *find_header(invocation.call().headers, c.name);
+      invocation.resolve(nlohmann::json());
+      return true;
+    };
+    f.plugins.add_plugin(std::move(probe));
+    f.grants = testing::make_test_grants({"plugin:probe|go"});
+    f.post(message("plugin:probe|go", "{}", c.options));
+    EXPECT_EQ(seen, c.seen) << c.options;
+    EXPECT_EQ(f.webview->last_script(), "window.__KAVRIN_INTERNALS__.runCallback(7, null)");
+  }
 }
 
 // An object answer of `size` bytes, as the echo plug-in would send it.
