@@ -1,6 +1,6 @@
 // Calls into a built application the way the page makes them (the scheme
 // transport, from the service's origin), waiting a bounded time for answers
-// that come from worker threads.
+// that come from worker threads; and calls straight into a plug-in's handler.
 #pragma once
 
 #include <chrono>
@@ -13,6 +13,7 @@
 #include "main/app/app.hpp"
 #include "main/app/bridge/scheme_transport.hpp"
 #include "main/bridge_readers.hpp"
+#include "main/fake_webview.hpp"
 
 namespace kavrin::testing {
 
@@ -56,6 +57,25 @@ inline std::optional<PluginAnswer> call_plugin(
       });
   if (future.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return std::nullopt;
   return future.get();
+}
+
+// What `handler` does with `word` at once, called from a web view: "not
+// handled", "no answer" (yet), "ok <JSON text>" or "error <JSON text>".
+inline std::string handler_answer(const CommandHandler& handler, const std::string& word,
+                                  nlohmann::json args = nlohmann::json::object()) {
+  auto webview = std::make_shared<FakeWebView>();
+  BridgeCall call;
+  call.body = std::move(args);
+  std::optional<BridgeAnswer> answered;
+  bool handled =
+      handler(word, Invocation(word, std::move(call), webview,
+                               Responder::make([&](BridgeAnswer a) { answered = a; }), nullptr));
+  if (!handled) return answered ? "not handled, yet answered" : "not handled";
+  if (!answered) return "no answer";
+  if (auto* ok = std::get_if<JsonText>(&*answered)) return "ok " + ok->text;
+  if (auto* failure = std::get_if<BridgeFailure>(&*answered))
+    return "error " + failure->value.dump();
+  return "bytes";
 }
 
 }  // namespace kavrin::testing

@@ -30,9 +30,9 @@ int main(int argc, char** argv) {
   static const std::string identifier = from_environment("KAVRIN_TEST_IDENTIFIER", compiled.identifier);
 
   kavrin::StartupPieces pieces;
-  pieces.plugins = [](const std::shared_ptr<kavrin::AppHandle>& handle) {
-    auto plugins = kavrin::program_plugins(handle);
-    plugins.push_back(kavrin::testing::probe_plugin(handle));
+  pieces.plugins = [] {
+    auto plugins = kavrin::program_plugins();
+    plugins.push_back(kavrin::testing::probe_plugin());
     return plugins;
   };
   pieces.core_plugins = kavrin::make_core_plugins;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <memory>
 #include <string_view>
 
 #include "main/app/app.hpp"
@@ -20,6 +19,6 @@ inline constexpr std::array<std::string_view, 3> probe_commands = {
 // string message of each size in `json` (its JSON text that long), then a
 // raw message of each size in `bytes` (byte i is i * 7 mod 256); answers how
 // many it sent. echo {value}: answers `value`.
-PluginBuilder probe_plugin(std::shared_ptr<AppHandle> handle);
+PluginBuilder probe_plugin();
 
 }  // namespace kavrin::testing

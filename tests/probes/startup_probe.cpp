@@ -77,8 +77,8 @@ int main(int argc, char** argv) {
   pieces.core_plugins = make_core_plugins;
 
   if (mode == "reserved-name") {
-    pieces.plugins = [](const std::shared_ptr<AppHandle>& handle) {
-      auto plugins = program_plugins(handle);
+    pieces.plugins = [] {
+      auto plugins = program_plugins();
       plugins.emplace_back("core");
       return plugins;
     };
@@ -104,8 +104,8 @@ int main(int argc, char** argv) {
     platform->window_refusal = "no display for window \"main\"";
     pieces.window_platform = std::move(platform);
   } else if (mode == "exit-code") {
-    pieces.plugins = [](const std::shared_ptr<AppHandle>& handle) {
-      auto plugins = program_plugins(handle);
+    pieces.plugins = [] {
+      auto plugins = program_plugins();
       PluginBuilder probe("probe");
       probe.on_event([](App& app, const RunEvent& event) {
         if (event.kind == RunEventKind::ready) invoke(app, "exit", {{"code", 3}});
@@ -115,9 +115,8 @@ int main(int argc, char** argv) {
       return plugins;
     };
   } else if (mode == "restart" || mode == "late-restart") {
-    pieces.plugins = [arguments, late = mode == "late-restart"](
-                         const std::shared_ptr<AppHandle>& handle) {
-      auto plugins = program_plugins(handle);
+    pieces.plugins = [arguments, late = mode == "late-restart"] {
+      auto plugins = program_plugins();
       PluginBuilder probe("probe");
       Plugin hooks = restart_probe(arguments, late);
       probe.on_event(hooks.on_event);

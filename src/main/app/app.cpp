@@ -12,11 +12,6 @@
 
 namespace kavrin {
 
-std::shared_ptr<App> AppHandle::get() const {
-  std::lock_guard lock(mutex_);
-  return app_.lock();
-}
-
 AppBuilder::AppBuilder(std::string invoke_key, std::string bridge_init_script)
     : invoke_key_(std::move(invoke_key)), bridge_init_script_(std::move(bridge_init_script)) {}
 
@@ -171,10 +166,6 @@ Result<std::shared_ptr<App>> build_app(AppBuilder builder, AppContext context) {
   app->bridge_ = std::make_unique<Bridge>(std::move(bridge_settings), app->context_.grant_table,
                                           *app->plugins_, app->webviews_);
   if (builder.window_platform_) app->make_window_layer(std::move(builder.window_platform_));
-  {
-    std::lock_guard lock(builder.handle_->mutex_);
-    builder.handle_->app_ = app;
-  }
 
   // The builder's plug-ins are set up in their list order, after the program's
   // own have been appended.

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,19 +50,6 @@ class AppBuilder;
 // program passes make_core_plugins of main/commands).
 using CorePluginMaker = std::function<std::vector<Plugin>(App& app)>;
 
-// A handle to the application that exists before it: plug-ins made at
-// start-up keep one, and the build binds it. Empty before the build and once
-// the application has gone.
-class AppHandle {
- public:
-  std::shared_ptr<App> get() const;
-
- private:
-  friend Result<std::shared_ptr<App>> build_app(AppBuilder builder, AppContext context);
-  mutable std::mutex mutex_;
-  std::weak_ptr<App> app_;
-};
-
 class AppBuilder {
  public:
   AppBuilder(std::string invoke_key, std::string bridge_init_script);
@@ -81,7 +67,6 @@ class AppBuilder {
   // How the process ends (start-up gives the platform's exit).
   AppBuilder& process_end(ProcessEnd end);
 
-  const std::shared_ptr<AppHandle>& handle() const { return handle_; }
   const std::string& invoke_key() const { return invoke_key_; }
   const std::string& bridge_init_script() const { return bridge_init_script_; }
 
@@ -96,7 +81,6 @@ class AppBuilder {
   std::vector<std::string> launch_arguments_;
   Platform platform_ = current_platform();
   ProcessEnd process_end_;
-  std::shared_ptr<AppHandle> handle_ = std::make_shared<AppHandle>();
 };
 
 class App : public std::enable_shared_from_this<App> {

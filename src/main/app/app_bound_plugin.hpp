@@ -1,6 +1,8 @@
-// A plug-in whose set-up binds it to the running application and fixes a
-// state, and whose commands run with a copy of that state. The application is
-// held weakly: a command that comes once it has gone is refused.
+// The one way a plug-in is bound to the running application: its set-up binds
+// the application weakly and fixes a state, and its commands run with a copy of
+// that state. What the set-up makes that reaches the application later (a
+// platform's callback) asks `app()` for it, and so finds nothing once the
+// application has gone.
 #pragma once
 
 #include <functional>
@@ -18,16 +20,27 @@
 
 namespace kavrin {
 
+// What a command of the table gets while no application is bound.
+enum class Unbound {
+  // Refused with "runtime error: the application has ended", before set-up
+  // and once the application has gone.
+  refuse,
+  // Before set-up the word is not the plug-in's (the bridge answers "not
+  // found"); once set up, the command runs on the state alone, also after the
+  // application has gone: for a state that holds the application weakly itself.
+  run_on_state,
+};
+
 template <class State>
 class AppBoundPlugin {
  public:
   using MakeState = std::function<Result<State>(App& app)>;
 
-  AppBoundPlugin(CommandTable<State> table, MakeState make_state)
-      : table_(table), make_state_(std::move(make_state)) {}
+  AppBoundPlugin(CommandTable<State> table, MakeState make_state, Unbound unbound = Unbound::refuse)
+      : table_(table), make_state_(std::move(make_state)), unbound_(unbound) {}
 
   // The set-up step. Fails, and with it the build, when the state cannot be
-  // made.
+  // made; the plug-in then stays unbound.
   Result<void> setup(App& app) {
     auto state = make_state_(app);
     if (!state) return std::move(state).take_error();
@@ -49,27 +62,44 @@ class AppBoundPlugin {
       app = app_.lock();
       state = state_;
     }
-    if (!app || !state) {
+    if (!state && unbound_ == Unbound::run_on_state) return false;
+    if (!state || (!app && unbound_ == Unbound::refuse)) {
       invocation.reject("runtime error: the application has ended");
       return true;
     }
     // The tasks take the state, never the application itself: its workers
-    // must not be the ones to end it.
-    run_command(*command, *state, std::move(invocation),
-                [&app](std::function<void()> task) { app->workers().spawn(std::move(task)); });
+    // must not be the ones to end it. Without the application a worker
+    // command is dropped, as a weakly bound state drops its own tasks.
+    run_command(*command, *state, std::move(invocation), [&app](std::function<void()> task) {
+      if (app) app->workers().spawn(std::move(task));
+    });
     return true;
+  }
+
+  // The bound application; null before set-up and once it has gone. For the
+  // loop's thread: a worker must not be the one to let it go.
+  std::shared_ptr<App> app() const {
+    std::lock_guard lock(mutex_);
+    return app_.lock();
+  }
+
+  // The state fixed at set-up, nothing before it.
+  std::optional<State> state() const {
+    std::lock_guard lock(mutex_);
+    return state_;
   }
 
  private:
   CommandTable<State> table_;
   MakeState make_state_;
-  std::mutex mutex_;
+  Unbound unbound_;
+  mutable std::mutex mutex_;
   std::weak_ptr<App> app_;
   std::optional<State> state_;
 };
 
 // The plug-in builder named `name`, with its set-up and handler bound to
-// `plugin`.
+// `plugin`; the caller adds a page script or a run-event hook.
 template <class State>
 PluginBuilder app_bound_plugin(std::string name, std::shared_ptr<AppBoundPlugin<State>> plugin) {
   PluginBuilder builder(std::move(name));

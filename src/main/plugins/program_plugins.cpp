@@ -8,12 +8,12 @@
 
 namespace kavrin {
 
-std::vector<PluginBuilder> program_plugins(const std::shared_ptr<AppHandle>& handle) {
+std::vector<PluginBuilder> program_plugins() {
   std::vector<PluginBuilder> plugins;
   plugins.push_back(single_instance_plugin());
   plugins.push_back(notification_plugin());
   plugins.push_back(updater::updater_setup());
-  plugins.push_back(process_plugin(handle));
+  plugins.push_back(process_plugin());
   plugins.push_back(autostart_plugin());
   return plugins;
 }

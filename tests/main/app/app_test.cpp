@@ -115,18 +115,6 @@ TEST(BuildApp, SetsUpInListOrderWithTheConfigurationAndStopsAtTheFirstFailure) {
   EXPECT_EQ(order, (std::vector<std::string>{"first", "updater with config", "broken"}));
 }
 
-TEST(BuildApp, BindsTheHandleThatPluginsKeep) {
-  AppBuilder builder("0123456789abcdefghij", "");
-  builder.core_plugins(make_core_plugins);
-  auto handle = builder.handle();
-  EXPECT_EQ(handle->get(), nullptr);
-  {
-    AppFixture fixture(std::move(builder));
-    EXPECT_EQ(handle->get(), fixture.app);
-  }
-  EXPECT_EQ(handle->get(), nullptr);
-}
-
 TEST(RunEventLoop, CreatesTheWindowsOnReadyAndCleansUpAfterTheExitHooks) {
   Trace trace;
   WindowedContext windowed;

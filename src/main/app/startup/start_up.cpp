@@ -31,7 +31,7 @@ void run_program(StartupPieces pieces) {
   builder.process_end(platform::exit_process);
 
   if (pieces.plugins) {
-    for (PluginBuilder& plugin : pieces.plugins(builder.handle())) {
+    for (PluginBuilder& plugin : pieces.plugins()) {
       auto built = build_plugin(std::move(plugin));
       if (!built) fatal("valid plugin: " + built.error());
       builder.add_plugin(std::move(built).value());

@@ -14,8 +14,8 @@
 namespace kavrin {
 
 struct StartupPieces {
-  // The plug-ins in registration order, made around the application's handle.
-  std::function<std::vector<PluginBuilder>(const std::shared_ptr<AppHandle>&)> plugins;
+  // The plug-ins in registration order.
+  std::function<std::vector<PluginBuilder>()> plugins;
   // Runs on the context thread.
   ContextBuilder build_context = [](AssetTable assets) {
     return build_app_context(std::move(assets));

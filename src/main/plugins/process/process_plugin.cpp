@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "main/app/app_bound_plugin.hpp"
 #include "main/app/bridge/command_table.hpp"
 #include "main/app/relaunch.hpp"
 
@@ -55,18 +56,13 @@ bool process_command_handler(App& app, std::string_view command, Invocation invo
   return dispatch_command<App*>(process_commands, command, &app, std::move(invocation));
 }
 
-PluginBuilder process_plugin(std::shared_ptr<AppHandle> handle) {
-  PluginBuilder builder("process");
-  builder.commands([handle = std::move(handle)](std::string_view command, Invocation invocation) {
-    if (!find_command<App*>(process_commands, command)) return false;
-    auto app = handle->get();
-    if (!app) {
-      invocation.reject("runtime error: the application has ended");
-      return true;
-    }
-    return process_command_handler(*app, command, std::move(invocation));
-  });
-  return builder;
+PluginBuilder process_plugin() {
+  // The state is the application itself, by pointer: both commands run on the
+  // caller's thread while the handler holds the application, and neither hands
+  // it to a worker's task.
+  return app_bound_plugin("process",
+                          std::make_shared<AppBoundPlugin<App*>>(
+                              process_commands, [](App& app) -> Result<App*> { return &app; }));
 }
 
 std::vector<std::string_view> process_command_words() {

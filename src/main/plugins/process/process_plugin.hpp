@@ -4,8 +4,8 @@
 #pragma once
 
 #include <chrono>
-#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "main/app/app.hpp"
 #include "main/app/bridge/plugin.hpp"
@@ -21,7 +21,8 @@ bool process_command_handler(App& app, std::string_view command, Invocation invo
 
 std::vector<std::string_view> process_command_words();
 
-// The plug-in builder, named "process", with the handler bound to `handle`.
-PluginBuilder process_plugin(std::shared_ptr<AppHandle> handle);
+// The plug-in builder, named "process", bound to the application at its set-up;
+// before it and once the application has gone, both words are refused.
+PluginBuilder process_plugin();
 
 }  // namespace kavrin

@@ -2,8 +2,8 @@
 
 #include <chrono>
 #include <cstdint>
-#include <mutex>
 
+#include "main/app/app_bound_plugin.hpp"
 #include "main/app/bridge/command_table.hpp"
 #include "main/plugins/updater/check_answer.hpp"
 #include "main/plugins/updater/download.hpp"
@@ -228,29 +228,14 @@ std::vector<std::string_view> updater_command_words() {
 }
 
 PluginBuilder updater_setup() {
-  struct Slot {
-    std::mutex mutex;
-    std::shared_ptr<Updater> updater;
-  };
-  auto slot = std::make_shared<Slot>();
-  PluginBuilder builder("updater");
-  builder.setup([slot](App& app) -> Result<void> {
-    auto updater = updater_initialize(app);
-    if (!updater) return std::move(updater).take_error();
-    std::lock_guard lock(slot->mutex);
-    slot->updater = std::move(updater).value();
-    return {};
-  });
-  builder.commands([slot](std::string_view command, Invocation invocation) {
-    std::shared_ptr<Updater> updater;
-    {
-      std::lock_guard lock(slot->mutex);
-      updater = slot->updater;
-    }
-    if (!updater) return false;
-    return updater_command_handler(updater, command, std::move(invocation));
-  });
-  return builder;
+  // Unlike the other bound plug-ins, the updater's words are not its own
+  // before set-up, and after it its commands need no bound application: the
+  // updater holds the application weakly itself (the workers, the pre-exit
+  // hook, the end of the process), so once that has gone a command still
+  // reads its arguments and only its task is dropped.
+  return app_bound_plugin(
+      "updater", std::make_shared<AppBoundPlugin<Context>>(updater_commands, updater_initialize,
+                                                           Unbound::run_on_state));
 }
 
 }  // namespace kavrin::updater

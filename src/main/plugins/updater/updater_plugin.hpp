@@ -41,7 +41,8 @@ bool updater_command_handler(const std::shared_ptr<Updater>& updater, std::strin
 std::vector<std::string_view> updater_command_words();
 
 // The plug-in builder, named "updater": the set-up step runs
-// `updater_initialize`, so a bad compiled-in entry stops the build.
+// `updater_initialize`, so a bad compiled-in entry stops the build. Before it
+// the commands are not handled; after it they run on the updater alone.
 PluginBuilder updater_setup();
 
 }  // namespace kavrin::updater
