@@ -20,24 +20,13 @@
 
 namespace kavrin {
 
-// What a command of the table gets while no application is bound.
-enum class Unbound {
-  // Refused with "runtime error: the application has ended", before set-up
-  // and once the application has gone.
-  refuse,
-  // Before set-up the word is not the plug-in's (the bridge answers "not
-  // found"); once set up, the command runs on the state alone, also after the
-  // application has gone: for a state that holds the application weakly itself.
-  run_on_state,
-};
-
 template <class State>
 class AppBoundPlugin {
  public:
   using MakeState = std::function<Result<State>(App& app)>;
 
-  AppBoundPlugin(CommandTable<State> table, MakeState make_state, Unbound unbound = Unbound::refuse)
-      : table_(table), make_state_(std::move(make_state)), unbound_(unbound) {}
+  AppBoundPlugin(CommandTable<State> table, MakeState make_state)
+      : table_(table), make_state_(std::move(make_state)) {}
 
   // The set-up step. Fails, and with it the build, when the state cannot be
   // made; the plug-in then stays unbound.
@@ -62,17 +51,15 @@ class AppBoundPlugin {
       app = app_.lock();
       state = state_;
     }
-    if (!state && unbound_ == Unbound::run_on_state) return false;
-    if (!state || (!app && unbound_ == Unbound::refuse)) {
+    // Before set-up and once the application has gone.
+    if (!app || !state) {
       invocation.reject("runtime error: the application has ended");
       return true;
     }
     // The tasks take the state, never the application itself: its workers
-    // must not be the ones to end it. Without the application a worker
-    // command is dropped, as a weakly bound state drops its own tasks.
-    run_command(*command, *state, std::move(invocation), [&app](std::function<void()> task) {
-      if (app) app->workers().spawn(std::move(task));
-    });
+    // must not be the ones to end it.
+    run_command(*command, *state, std::move(invocation),
+                [&app](std::function<void()> task) { app->workers().spawn(std::move(task)); });
     return true;
   }
 
@@ -92,7 +79,6 @@ class AppBoundPlugin {
  private:
   CommandTable<State> table_;
   MakeState make_state_;
-  Unbound unbound_;
   mutable std::mutex mutex_;
   std::weak_ptr<App> app_;
   std::optional<State> state_;

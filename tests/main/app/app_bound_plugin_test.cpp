@@ -37,14 +37,11 @@ constexpr Command<Probe> probe_commands[] = {
      CommandThread::worker},
 };
 
-std::shared_ptr<AppBoundPlugin<Probe>> probe_plugin(Unbound unbound,
-                                                    std::shared_future<void> release = {}) {
+std::shared_ptr<AppBoundPlugin<Probe>> probe_plugin(std::shared_future<void> release = {}) {
   return std::make_shared<AppBoundPlugin<Probe>>(
-      probe_commands,
-      [release](App& app) -> Result<Probe> {
+      probe_commands, [release](App& app) -> Result<Probe> {
         return Probe{app.context().settings.identifier, release};
-      },
-      unbound);
+      });
 }
 
 AppBuilder builder_with(const std::shared_ptr<AppBoundPlugin<Probe>>& plugin) {
@@ -61,36 +58,24 @@ std::string answer(const std::shared_ptr<AppBoundPlugin<Probe>>& plugin, const s
       word);
 }
 
-TEST(AppBoundPlugin, WithoutItsApplicationACommandIsRefusedOrLeftToTheState) {
+TEST(AppBoundPlugin, WithoutItsApplicationACommandIsRefused) {
   const std::string refused = "error \"runtime error: the application has ended\"";
-  const std::string ok = "ok " + json(build_app_context(AssetTable()).settings.identifier).dump();
-  struct Case {
-    Unbound unbound;
-    std::string before_setup, bound, gone;
-  };
-  const Case cases[] = {
-      {Unbound::refuse, refused, ok, refused},
-      {Unbound::run_on_state, "not handled", ok, ok},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.unbound));
-    auto plugin = probe_plugin(c.unbound);
-    EXPECT_EQ(answer(plugin, "here"), c.before_setup);
-    EXPECT_EQ(plugin->app(), nullptr);
-    {
-      testing::AppFixture f(builder_with(plugin));
-      EXPECT_EQ(answer(plugin, "here"), c.bound);
-      EXPECT_EQ(plugin->app(), f.app);
-    }
-    EXPECT_EQ(answer(plugin, "here"), c.gone);
-    EXPECT_EQ(plugin->app(), nullptr);
-    EXPECT_EQ(answer(plugin, "elsewhere"), "not handled");
+  auto plugin = probe_plugin();
+  EXPECT_EQ(answer(plugin, "here"), refused) << "before set-up";
+  EXPECT_EQ(plugin->app(), nullptr);
+  {
+    testing::AppFixture f(builder_with(plugin));
+    EXPECT_EQ(answer(plugin, "here"), "ok " + json(f.app->context().settings.identifier).dump());
+    EXPECT_EQ(plugin->app(), f.app);
   }
+  EXPECT_EQ(answer(plugin, "here"), refused) << "once the application has gone";
+  EXPECT_EQ(plugin->app(), nullptr);
+  EXPECT_EQ(answer(plugin, "elsewhere"), "not handled");
 }
 
 TEST(AppBoundPlugin, AWorkerCommandsTaskHoldsTheStateButNotTheApplication) {
   std::promise<void> release;
-  auto plugin = probe_plugin(Unbound::refuse, release.get_future().share());
+  auto plugin = probe_plugin(release.get_future().share());
   testing::AppFixture f(builder_with(plugin));
   auto webview = std::make_shared<testing::FakeWebView>();
   std::promise<BridgeAnswer> answered;

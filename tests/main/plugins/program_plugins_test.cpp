@@ -16,11 +16,10 @@ namespace {
 
 using nlohmann::json;
 
-// The program's plug-ins whose commands answer at once, each in its own way
-// before set-up, while bound and once its application has gone. Autostart and
-// notification, whose commands run on workers, refuse as the binding does by
-// default.
-TEST(ProgramPlugins, BeforeSetUpAndOnceTheApplicationHasGoneEachAnswersInItsOwnWay) {
+// The program's plug-ins whose commands answer at once, before set-up, while
+// bound and once their application has gone; autostart and notification are
+// bound the same way.
+TEST(ProgramPlugins, BeforeSetUpAndOnceTheApplicationHasGoneACommandIsRefused) {
   const std::string refused = "error \"runtime error: the application has ended\"";
   auto single_instance = std::make_shared<platform::FakeSingleInstance>();
   struct Case {
@@ -39,9 +38,9 @@ TEST(ProgramPlugins, BeforeSetUpAndOnceTheApplicationHasGoneEachAnswersInItsOwnW
       {updater::updater_setup,
        "install",
        {{"updateRid", 1}, {"bytesRid", 2}},
-       "not handled",
+       refused,
        R"(error "The resource id 1 is invalid.")",
-       R"(error "The resource id 1 is invalid.")"},
+       refused},
       {[&] { return single_instance_plugin(single_instance); }, "focus", json::object(),
        "not handled", "not handled", "not handled"},
   };

@@ -228,14 +228,8 @@ std::vector<std::string_view> updater_command_words() {
 }
 
 PluginBuilder updater_setup() {
-  // Unlike the other bound plug-ins, the updater's words are not its own
-  // before set-up, and after it its commands need no bound application: the
-  // updater holds the application weakly itself (the workers, the pre-exit
-  // hook, the end of the process), so once that has gone a command still
-  // reads its arguments and only its task is dropped.
   return app_bound_plugin(
-      "updater", std::make_shared<AppBoundPlugin<Context>>(updater_commands, updater_initialize,
-                                                           Unbound::run_on_state));
+      "updater", std::make_shared<AppBoundPlugin<Context>>(updater_commands, updater_initialize));
 }
 
 }  // namespace kavrin::updater

@@ -11,7 +11,7 @@
 #include "main/app_fixture.hpp"
 #include "main/plugins/single_instance/hand_over_message.hpp"
 #include "platform/fake/single_instance_fake.hpp"
-#include "platform/fake/window_fake.hpp"
+#include "platform/fake/window_platform_fake.hpp"
 
 namespace kavrin {
 namespace {
