@@ -37,11 +37,11 @@ SharedBridge::SharedBridge() {
   GrantList list;
   list.push_back(std::make_shared<Grant>(
       Grant{std::nullopt, {*compile_window_pattern("main")}, {}, LocalContext{}}));
-  list.push_back(std::make_shared<Grant>(Grant{std::nullopt,
-                                               {*compile_window_pattern("main")},
-                                               {},
-                                               RemoteContext{*compile_origin_pattern(
-                                                   "https://app.kavrin.example/*")}}));
+  list.push_back(std::make_shared<Grant>(
+      Grant{std::nullopt,
+            {*compile_window_pattern("main")},
+            {},
+            RemoteContext{*compile_origin_pattern("https://app.kavrin.example/*")}}));
   (void)insert_grant(grants, "plugin:autostart|is_enabled", std::move(list));
 
   Plugin autostart;

@@ -11,7 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(*decoded == input);
 
   auto bytes = kavrin::base64_decode(input);
-  if (bytes) FUZZ_CHECK(kavrin::base64_encode(*bytes) == input);
-  else FUZZ_CHECK(!bytes.error().empty());
+  if (bytes)
+    FUZZ_CHECK(kavrin::base64_encode(*bytes) == input);
+  else
+    FUZZ_CHECK(!bytes.error().empty());
   return 0;
 }

@@ -24,8 +24,11 @@ inline std::optional<std::string> toast_text_element(std::string_view xml, std::
       continue;
     }
     bool known = false;
-    for (auto [entity, c] : {std::pair<std::string_view, char>{"&quot;", '"'}, {"&amp;", '&'},
-                             {"&apos;", '\''}, {"&lt;", '<'}, {"&gt;", '>'}}) {
+    for (auto [entity, c] : {std::pair<std::string_view, char>{"&quot;", '"'},
+                             {"&amp;", '&'},
+                             {"&apos;", '\''},
+                             {"&lt;", '<'},
+                             {"&gt;", '>'}}) {
       if (xml.substr(i, entity.size()) == entity) {
         text += c;
         i += entity.size();

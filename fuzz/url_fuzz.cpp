@@ -28,12 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   static const kavrin::Url fixed_base =
       *kavrin::parse_url("https://user:pass@host.example:8080/a/b/c?query#fragment");
-  auto base = base_text.empty() ? kavrin::Result<kavrin::Url>(fixed_base)
-                                : kavrin::parse_url(base_text);
+  auto base =
+      base_text.empty() ? kavrin::Result<kavrin::Url>(fixed_base) : kavrin::parse_url(base_text);
   if (base) {
     auto relative = kavrin::parse_url(input, &*base);
-    if (relative) check_round_trip(*relative);
-    else FUZZ_CHECK(!relative.error().empty());
+    if (relative)
+      check_round_trip(*relative);
+    else
+      FUZZ_CHECK(!relative.error().empty());
   }
 
   (void)kavrin::canonicalize_pathname(input);

@@ -89,7 +89,9 @@ await report('calls', { real: bridge, ...figures })
 )js";
 
 double now_ms() {
-  return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 // The "VmHWM" line of /proc/<pid>/status in KiB, 0 when it cannot be read.
@@ -123,7 +125,8 @@ std::vector<pid_t> descendants(pid_t root) {
     pid_t at = queue.back();
     queue.pop_back();
     auto [first, last] = children.equal_range(at);
-    for (auto it = first; it != last; ++it) found.push_back(it->second), queue.push_back(it->second);
+    for (auto it = first; it != last; ++it)
+      found.push_back(it->second), queue.push_back(it->second);
   }
   return found;
 }
@@ -136,7 +139,8 @@ long long tree_cpu_ns(pid_t root) {
   processes.push_back(root);
   for (pid_t pid : processes) {
     std::error_code error;
-    for (const auto& thread : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    for (const auto& thread :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
       std::ifstream schedstat(thread.path() / "schedstat");
       long long ns = 0;
       if (schedstat >> ns) total += ns;
@@ -162,18 +166,22 @@ Run run_once(const VirtualDisplay& desktop, const std::string& program, bool rea
   long long alone_start_ns = 0;
   std::map<std::string, long long> alone_cpu_ns;
   std::mutex alone_mutex;
-  PageServer server([&](int) { return page; }, [&](const std::string& name, const nlohmann::json& kind) {
-    if (name != "alone-start" && name != "alone-end") return;
-    long long now = tree_cpu_ns(program_pid);
-    std::lock_guard lock(alone_mutex);
-    if (name == "alone-start") alone_start_ns = now;
-    else if (kind.is_string()) alone_cpu_ns[kind.get<std::string>()] = now - alone_start_ns;
-  });
+  PageServer server([&](int) { return page; },
+                    [&](const std::string& name, const nlohmann::json& kind) {
+                      if (name != "alone-start" && name != "alone-end") return;
+                      long long now = tree_cpu_ns(program_pid);
+                      std::lock_guard lock(alone_mutex);
+                      if (name == "alone-start")
+                        alone_start_ns = now;
+                      else if (kind.is_string())
+                        alone_cpu_ns[kind.get<std::string>()] = now - alone_start_ns;
+                    });
 
-  auto home = std::filesystem::temp_directory_path() / ("kavrin-window-bench-" + std::to_string(getpid())) /
-              std::to_string(index);
+  auto home = std::filesystem::temp_directory_path() /
+              ("kavrin-window-bench-" + std::to_string(getpid())) / std::to_string(index);
   std::filesystem::remove_all(home);
-  for (const char* sub : {"data", "config", "cache", "runtime"}) std::filesystem::create_directories(home / sub);
+  for (const char* sub : {"data", "config", "cache", "runtime"})
+    std::filesystem::create_directories(home / sub);
   std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
   std::vector<std::string> env = desktop.environment();
   env.push_back("XDG_DATA_HOME=" + (home / "data").string());
@@ -210,7 +218,8 @@ Run run_once(const VirtualDisplay& desktop, const std::string& program, bool rea
     };
     run.get_cpu_us = per_call_us("get");
     run.bridge_cpu_us = per_call_us("bridge");
-    if (calls->value("real", !real) != real) std::fprintf(stderr, "window_bench: the page saw the wrong program\n");
+    if (calls->value("real", !real) != real)
+      std::fprintf(stderr, "window_bench: the page saw the wrong program\n");
   }
   run.ui_kib = peak_kib(pid);
   for (pid_t child : descendants(pid)) run.engine_kib += peak_kib(child);
@@ -255,18 +264,24 @@ struct Series {
   }
 
   Medians report(int runs) const {
-    auto per_call = [](const std::vector<double>& ms) { return median(ms) * 1000 / sequential_calls; };
-    std::printf("%-8s exec->DOMContentLoaded %7.1f ms | peak RSS UI %6.1f MiB, web engine %6.1f MiB  [%zu/%d runs]\n",
-                name, median(dom), median(ui), median(engine), get.size(), runs);
-    std::printf("%-8s %d sequential calls: GET %6.1f us/call, POST with the bridge's headers %6.1f us/call", name,
-                sequential_calls, per_call(get), per_call(post));
+    auto per_call = [](const std::vector<double>& ms) {
+      return median(ms) * 1000 / sequential_calls;
+    };
+    std::printf(
+        "%-8s exec->DOMContentLoaded %7.1f ms | peak RSS UI %6.1f MiB, web engine %6.1f MiB  "
+        "[%zu/%d runs]\n",
+        name, median(dom), median(ui), median(engine), get.size(), runs);
+    std::printf(
+        "%-8s %d sequential calls: GET %6.1f us/call, POST with the bridge's headers %6.1f us/call",
+        name, sequential_calls, per_call(get), per_call(post));
     if (real)
-      std::printf(", bridge %6.1f us/call (%.2fx GET, %.2fx POST)", per_call(bridge), median(bridge) / median(get),
-                  median(bridge) / median(post));
+      std::printf(", bridge %6.1f us/call (%.2fx GET, %.2fx POST)", per_call(bridge),
+                  median(bridge) / median(get), median(bridge) / median(post));
     else
       std::printf(", %.0f preflights", median(preflights));
-    std::printf("\n%-8s CPU time per call, all threads of the program and its web engine: GET %6.1f us", name,
-                median(get_cpu));
+    std::printf(
+        "\n%-8s CPU time per call, all threads of the program and its web engine: GET %6.1f us",
+        name, median(get_cpu));
     if (real) std::printf(", bridge %6.1f us", median(bridge_cpu));
     std::printf("\n");
     return {median(get), median(post), median(bridge), median(get_cpu), median(bridge_cpu)};
@@ -282,8 +297,9 @@ int main(int argc, char** argv) {
   }
   int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
   VirtualDisplay desktop;
-  std::printf("window benchmark: medians of %d runs (each the median of %d rounds) on a virtual display\n", runs,
-              rounds_per_run);
+  std::printf(
+      "window benchmark: medians of %d runs (each the median of %d rounds) on a virtual display\n",
+      runs, rounds_per_run);
   // The two programs take turns, so that a machine whose load changes during
   // the benchmark weighs on both alike.
   Series bare_runs{"bare", false}, real_runs{"kavrin", true};
@@ -293,9 +309,11 @@ int main(int argc, char** argv) {
   }
   Medians bare = bare_runs.report(runs);
   Medians real = real_runs.report(runs);
-  std::printf("bridge against the bare program: %.2fx its GET, %.2fx its POST; CPU time %.2fx its GET's\n",
-              real.bridge_ms / bare.get_ms, real.bridge_ms / bare.post_ms, real.bridge_cpu_us / bare.get_cpu_us);
-  std::printf("the program's GET against the bare program's: time %.2fx, CPU time %.2fx\n", real.get_ms / bare.get_ms,
-              real.get_cpu_us / bare.get_cpu_us);
+  std::printf(
+      "bridge against the bare program: %.2fx its GET, %.2fx its POST; CPU time %.2fx its GET's\n",
+      real.bridge_ms / bare.get_ms, real.bridge_ms / bare.post_ms,
+      real.bridge_cpu_us / bare.get_cpu_us);
+  std::printf("the program's GET against the bare program's: time %.2fx, CPU time %.2fx\n",
+              real.get_ms / bare.get_ms, real.get_cpu_us / bare.get_cpu_us);
   return 0;
 }

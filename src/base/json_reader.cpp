@@ -1,9 +1,8 @@
 #include "base/json_reader.hpp"
 
 #include <limits>
-#include <set>
-
 #include <nlohmann/json.hpp>
+#include <set>
 
 namespace kavrin::json {
 namespace {
@@ -19,9 +18,12 @@ std::string where_too_deep(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        in_string = false;
     } else if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {
@@ -83,8 +85,8 @@ class TreeBuilder {
     return true;
   }
   bool start_object(std::size_t) {
-    const bool check = refuse_duplicates_ && refuse_duplicates_(open_.size(), parent_key(),
-                                                                parent_index());
+    const bool check =
+        refuse_duplicates_ && refuse_duplicates_(open_.size(), parent_key(), parent_index());
     if (!open(Kind::object)) return false;
     if (check) open_.back().seen.emplace();
     return true;
@@ -176,14 +178,21 @@ std::string quoted(std::string_view text) {
 // text: "true" or "false", the number, or the string's content.
 std::string describe_value(Kind kind, std::string_view text = {}) {
   switch (kind) {
-    case Kind::null: return "null";
-    case Kind::boolean: return "boolean `" + std::string(text) + "`";
+    case Kind::null:
+      return "null";
+    case Kind::boolean:
+      return "boolean `" + std::string(text) + "`";
     case Kind::integer:
-    case Kind::unsigned_integer: return "integer `" + std::string(text) + "`";
-    case Kind::floating: return "floating point `" + std::string(text) + "`";
-    case Kind::string: return "string " + quoted(text);
-    case Kind::array: return "sequence";
-    case Kind::object: return "map";
+    case Kind::unsigned_integer:
+      return "integer `" + std::string(text) + "`";
+    case Kind::floating:
+      return "floating point `" + std::string(text) + "`";
+    case Kind::string:
+      return "string " + quoted(text);
+    case Kind::array:
+      return "sequence";
+    case Kind::object:
+      return "map";
   }
   return "value";
 }
@@ -227,12 +236,18 @@ std::optional<Value> Value::find(std::string_view key) const {
 
 std::string Value::unexpected() const {
   switch (kind()) {
-    case Kind::boolean: return describe_value(kind(), boolean() ? "true" : "false");
-    case Kind::integer: return describe_value(kind(), std::to_string(integer()));
-    case Kind::unsigned_integer: return describe_value(kind(), std::to_string(unsigned_integer()));
-    case Kind::floating: return describe_value(kind(), nlohmann::json(node().floating).dump());
-    case Kind::string: return describe_value(kind(), string());
-    default: return describe_value(kind());
+    case Kind::boolean:
+      return describe_value(kind(), boolean() ? "true" : "false");
+    case Kind::integer:
+      return describe_value(kind(), std::to_string(integer()));
+    case Kind::unsigned_integer:
+      return describe_value(kind(), std::to_string(unsigned_integer()));
+    case Kind::floating:
+      return describe_value(kind(), nlohmann::json(node().floating).dump());
+    case Kind::string:
+      return describe_value(kind(), string());
+    default:
+      return describe_value(kind());
   }
 }
 
@@ -315,12 +330,26 @@ Result<Document> Document::from_json(const nlohmann::json& value) {
   std::vector<std::pair<const nlohmann::json*, nlohmann::json::const_iterator>> open;
   const auto enter = [&](const nlohmann::json& v) {
     switch (v.type()) {
-      case Type::object: builder.start_object(v.size()); open.emplace_back(&v, v.begin()); break;
-      case Type::array: builder.start_array(v.size()); open.emplace_back(&v, v.begin()); break;
-      case Type::boolean: builder.boolean(v.get<bool>()); break;
-      case Type::number_integer: builder.number_integer(v.get<std::int64_t>()); break;
-      case Type::number_unsigned: builder.number_unsigned(v.get<std::uint64_t>()); break;
-      case Type::number_float: builder.number_float(v.get<double>(), {}); break;
+      case Type::object:
+        builder.start_object(v.size());
+        open.emplace_back(&v, v.begin());
+        break;
+      case Type::array:
+        builder.start_array(v.size());
+        open.emplace_back(&v, v.begin());
+        break;
+      case Type::boolean:
+        builder.boolean(v.get<bool>());
+        break;
+      case Type::number_integer:
+        builder.number_integer(v.get<std::int64_t>());
+        break;
+      case Type::number_unsigned:
+        builder.number_unsigned(v.get<std::uint64_t>());
+        break;
+      case Type::number_float:
+        builder.number_float(v.get<double>(), {});
+        break;
       case Type::string: {
         std::string text = v.get<std::string>();
         builder.string(text);
@@ -331,7 +360,9 @@ Result<Document> Document::from_json(const nlohmann::json& value) {
         builder.binary(bytes);
         break;
       }
-      default: builder.null(); break;
+      default:
+        builder.null();
+        break;
     }
   };
   enter(value);

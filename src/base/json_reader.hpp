@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,8 +24,6 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "base/result.hpp"
 
@@ -181,8 +180,7 @@ struct Reader<std::string> {
 };
 
 template <class T>
-  requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-struct Reader<T> {
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) struct Reader<T> {
   static Result<T> read(const Value& value) {
     static const std::string name =
         (std::is_signed_v<T> ? "i" : "u") + std::to_string(sizeof(T) * 8);
@@ -204,7 +202,7 @@ struct Reader<T> {
 };
 
 template <class T>
-  requires std::is_floating_point_v<T>
+requires std::is_floating_point_v<T>
 struct Reader<T> {
   static Result<T> read(const Value& value) {
     if (!value.is_number()) return invalid_type(value, sizeof(T) == 4 ? "f32" : "f64");

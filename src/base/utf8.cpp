@@ -114,13 +114,18 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
-char32_t next_utf8_char_lossy(std::string_view text, std::size_t& at,
-                              Utf8Replacement replacement) {
+char32_t next_utf8_char_lossy(std::string_view text, std::size_t& at, Utf8Replacement replacement) {
   if (auto c = next_utf8_char(text, at)) return *c;
   switch (replacement) {
-    case Utf8Replacement::maximal_subpart: at += maximal_subpart_length(text, at); break;
-    case Utf8Replacement::each_byte: ++at; break;
-    case Utf8Replacement::whole_sequence: at += whole_sequence_length(text, at); break;
+    case Utf8Replacement::maximal_subpart:
+      at += maximal_subpart_length(text, at);
+      break;
+    case Utf8Replacement::each_byte:
+      ++at;
+      break;
+    case Utf8Replacement::whole_sequence:
+      at += whole_sequence_length(text, at);
+      break;
   }
   return replacement_char;
 }

@@ -32,8 +32,7 @@ enum class Utf8Replacement {
 
 // Reads one UTF-8 scalar value at `at`, advancing it; U+FFFD for bytes that
 // form none, and as many bytes skipped as `replacement` says.
-char32_t next_utf8_char_lossy(std::string_view text, std::size_t& at,
-                              Utf8Replacement replacement);
+char32_t next_utf8_char_lossy(std::string_view text, std::size_t& at, Utf8Replacement replacement);
 
 // `bytes` with what is not UTF-8 replaced by U+FFFD as `replacement` says.
 std::string utf8_lossy(std::string_view bytes, Utf8Replacement replacement);

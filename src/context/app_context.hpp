@@ -32,8 +32,8 @@ struct SecuritySettings {
   // Folder of an isolation frame; unset means no isolation (the brownfield pattern).
   std::optional<std::filesystem::path> isolation_folder;
   std::vector<std::string> capabilities;
-  HeaderList headers;  // extra response headers
-  bool asset_protocol_enabled = false;                       // local file-access scheme
+  HeaderList headers;                   // extra response headers
+  bool asset_protocol_enabled = false;  // local file-access scheme
   std::vector<std::string> asset_protocol_scope;
 };
 

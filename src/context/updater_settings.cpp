@@ -96,20 +96,19 @@ Result<void> read_flag(const Value& value, bool& target) {
 
 Result<void> read_windows(const Value& value, WindowsUpdaterSettings& windows) {
   if (!value.is_object()) return json::invalid_type(value, "a map");
-  return json::read_members(
-      value, windows_fields(), json::UnknownFields::ignore,
-      [&](std::size_t field, const Value& v) -> Result<void> {
-        if (field == install_mode) {
-          auto mode = read_install_mode(v);
-          if (!mode) return std::move(mode).take_error();
-          windows.install_mode = *mode;
-          return {};
-        }
-        return read_texts(v, [&](std::string arg) -> Result<void> {
-          windows.installer_args.push_back(std::move(arg));
-          return {};
-        });
-      });
+  return json::read_members(value, windows_fields(), json::UnknownFields::ignore,
+                            [&](std::size_t field, const Value& v) -> Result<void> {
+                              if (field == install_mode) {
+                                auto mode = read_install_mode(v);
+                                if (!mode) return std::move(mode).take_error();
+                                windows.install_mode = *mode;
+                                return {};
+                              }
+                              return read_texts(v, [&](std::string arg) -> Result<void> {
+                                windows.installer_args.push_back(std::move(arg));
+                                return {};
+                              });
+                            });
 }
 
 Result<void> read_field(std::size_t field, const Value& value, UpdaterSettings& settings,

@@ -10,7 +10,6 @@ namespace {
 
 using json::Value;
 
-
 template <class T>
 Error error_of(Result<T>&& result) {
   return std::move(result).take_error();

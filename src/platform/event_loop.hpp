@@ -21,7 +21,8 @@ class EventLoop {
   // Runs on the calling thread, which becomes the loop's thread: `on_started`
   // runs first inside the loop, `on_exit_requested` when an exit request is
   // taken, then the loop stops. Returns the code of the exit request.
-  virtual int run(std::function<void()> on_started, std::function<void(int code)> on_exit_requested) = 0;
+  virtual int run(std::function<void()> on_started,
+                  std::function<void(int code)> on_exit_requested) = 0;
 
   virtual bool is_loop_thread() const = 0;
 };

@@ -22,8 +22,18 @@ std::optional<std::filesystem::path> config_home_folder();
 
 // The user's folders that Windows names as known folders.
 enum class KnownFolder {
-  roaming_app_data, local_app_data, profile, desktop, documents, downloads, music, pictures,
-  videos, public_folder, templates, fonts,
+  roaming_app_data,
+  local_app_data,
+  profile,
+  desktop,
+  documents,
+  downloads,
+  music,
+  pictures,
+  videos,
+  public_folder,
+  templates,
+  fonts,
 };
 
 // A known folder (SHGetKnownFolderPath); none when it cannot be resolved, and

@@ -1,7 +1,7 @@
 // The native side of a window: top-level windows, the monitors of the desktop
 // and the native web view inside a window. Shaped after what the window layer
-// (main/app/window_layer) does with them, so that a Win32/WebView2 backend is a direct call per operation
-// (CreateWindowExW, EnumDisplayMonitors, GetCursorPos, ShowWindow, WM_CLOSE,
+// (main/app/window_layer) does with them, so that a Win32/WebView2 backend is a direct call per
+// operation (CreateWindowExW, EnumDisplayMonitors, GetCursorPos, ShowWindow, WM_CLOSE,
 // ICoreWebView2::AddScriptToExecuteOnDocumentCreated, ...).
 //
 // Every member of NativeWindow and NativeWebView runs on the event loop's
@@ -293,7 +293,8 @@ class WindowPlatform {
   // A modal error dialog with an OK button (TaskDialogIndirect).
   virtual void show_error_dialog(const std::string& title, const std::string& text) = 0;
   virtual Desktop& desktop() = 0;
-  virtual Result<std::shared_ptr<NativeWindow>> create_window(const NativeWindowOptions& options) = 0;
+  virtual Result<std::shared_ptr<NativeWindow>> create_window(
+      const NativeWindowOptions& options) = 0;
   virtual Result<std::shared_ptr<NativeWebView>> create_webview(NativeWindow& window,
                                                                 NativeWebViewOptions options) = 0;
 };

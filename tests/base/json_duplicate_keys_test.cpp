@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <tuple>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "base/json_reader.hpp"
 
@@ -23,7 +22,8 @@ TEST(JsonDuplicateKeys, PolicySeesWhereEachObjectSits) {
                       });
   ASSERT_TRUE(document.ok()) << document.error();
   EXPECT_EQ(document->root().size(), 3u);  // not refused: the repeat is kept
-  EXPECT_EQ(calls, (std::vector<Call>{{0, "", 0}, {1, "a", 0}, {2, "b", 0}, {2, "", 1}, {3, "", 0}}));
+  EXPECT_EQ(calls,
+            (std::vector<Call>{{0, "", 0}, {1, "a", 0}, {2, "b", 0}, {2, "", 1}, {3, "", 0}}));
 }
 
 TEST(JsonDuplicateKeys, RefusesRepeatsOnlyWherePicked) {

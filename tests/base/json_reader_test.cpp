@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <variant>
-
-#include <nlohmann/json.hpp>
 
 #include "support/nested_json.hpp"
 
@@ -66,8 +65,8 @@ TEST(JsonDocument, RefusesBadTextWithAnErrorText) {
 }
 
 TEST(JsonDocument, RefusesNestingPastTheLimitWhereItIsMet) {
-  using testing::Nesting;
   using testing::nested_json;
+  using testing::Nesting;
   // The column of the first array or object past the limit: where it opens.
   const struct {
     Nesting nesting;
@@ -95,8 +94,7 @@ TEST(JsonDocument, RefusesNestingPastTheLimitWhereItIsMet) {
 
   std::string lines;
   for (std::size_t level = 0; level <= max_depth; ++level) lines += "\n [";
-  EXPECT_EQ(Document::parse(lines).error(),
-            "nesting deeper than 128 levels at line 130, column 2");
+  EXPECT_EQ(Document::parse(lines).error(), "nesting deeper than 128 levels at line 130, column 2");
   // Brackets inside strings open nothing.
   const std::string strings = R"({"[{": "[[\"{\\", "t": )";
   EXPECT_EQ(Document::parse(strings + nested_json(max_depth, Nesting::arrays) + "}").error(),
@@ -153,8 +151,7 @@ TEST(JsonValueReaders, RefuseWrongTypesAndRanges) {
   EXPECT_EQ(read<double>(v(4)).error(), R"(invalid type: string "7", expected f64)");
   EXPECT_EQ(read<bool>(v(4)).error(), R"(invalid type: string "7", expected a boolean)");
   EXPECT_EQ(read<std::string>(v(5)).error(), "invalid type: integer `255`, expected a string");
-  EXPECT_EQ(read<std::vector<uint8_t>>(v(8)).error(),
-            R"(invalid type: string "2", expected u8)");
+  EXPECT_EQ(read<std::vector<uint8_t>>(v(8)).error(), R"(invalid type: string "2", expected u8)");
   EXPECT_EQ(read<std::vector<uint8_t>>(v(5)).error(),
             "invalid type: integer `255`, expected a sequence");
   EXPECT_EQ(*read<std::vector<uint32_t>>(v(9)), (std::vector<uint32_t>{3, 4}));

@@ -202,8 +202,8 @@ TEST(UpdaterSettings, BadJsonTextIsRefusedWithTheParserMessage) {
   }
   // A nested value under an unknown key is skipped up to the depth limit,
   // counted from the record, and refused past it.
-  using testing::Nesting;
   using testing::nested_json;
+  using testing::Nesting;
   for (const auto nesting : {Nesting::arrays, Nesting::objects}) {
     const auto under_unknown = [&](std::size_t depth) {
       return R"({"pubkey": "k", "x": )" + nested_json(depth, nesting) + "}";

@@ -375,8 +375,8 @@ TEST(WindowSettingsReader, ArrayLengthRules) {
 }
 
 TEST(WindowSettingsReader, BadTextGivesAnErrorNotACrash) {
-  using testing::Nesting;
   using testing::nested_json;
+  using testing::Nesting;
   // The record is the first level, so a field's value has one less.
   for (const auto nesting : {Nesting::arrays, Nesting::objects}) {
     EXPECT_EQ(read_error(R"({"label": )" + nested_json(json::max_depth - 1, nesting) + "}"),
@@ -385,8 +385,7 @@ TEST(WindowSettingsReader, BadTextGivesAnErrorNotACrash) {
     for (const std::size_t depth : {json::max_depth, std::size_t{20'000}}) {
       const auto value = nested_json(depth, nesting);
       const auto error = read_error(R"({"label": )" + value + "}");
-      EXPECT_TRUE(error.starts_with("nesting deeper than 128 levels at line 1, column "))
-          << error;
+      EXPECT_TRUE(error.starts_with("nesting deeper than 128 levels at line 1, column ")) << error;
       // Deep and truncated: the depth is met first.
       EXPECT_EQ(read_error(R"({"label": )" + value.substr(0, value.size() - depth)), error);
     }

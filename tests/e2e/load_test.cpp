@@ -116,16 +116,17 @@ TEST(LoadEndToEnd, TenThousandCallsAtOnceOverEachTransport) {
     EXPECT_EQ(result.value("answered", 0), calls) << transport << ": " << result;
     EXPECT_EQ(result.value("right", 0), calls) << transport << ": " << result;
     EXPECT_EQ(result.value("stray", -1), 0) << transport << ": " << result;
-    std::printf("[ load ] %d calls of plugin:app|version over the %s transport: %.0f ms\n", calls, transport,
-                result.value("ms", -1.0));
+    std::printf("[ load ] %d calls of plugin:app|version over the %s transport: %.0f ms\n", calls,
+                transport, result.value("ms", -1.0));
   }
 
   json large = reports.get("large");
   EXPECT_EQ(large["sent"], json({{"ok", true}})) << large.dump().substr(0, 400);
   json bytes = json::array();
   for (auto byte : large_bytes()) bytes.push_back(byte);
-  json expected = json::array({json{{"message", large_json()}, {"index", 0}}, json{{"index", 1}, {"bytes", bytes}},
-                               json{{"end", true}, {"index", 2}}});
+  json expected =
+      json::array({json{{"message", large_json()}, {"index", 0}},
+                   json{{"index", 1}, {"bytes", bytes}}, json{{"end", true}, {"index", 2}}});
   EXPECT_TRUE(large["records"] == expected) << large.dump().substr(0, 400);
   EXPECT_EQ(large["errors"], json::array());
 

@@ -25,7 +25,8 @@ std::string restart_page(int load) {
   if (load > 1)
     return test_page(R"js(
   await report('stored', ['restart', 'restart-again'].map((name) => JSON.parse(localStorage.getItem(name))))
-  await report('load-)js" + std::to_string(load) + R"js(', true)
+  await report('load-)js" +
+                     std::to_string(load) + R"js(', true)
 )js");
   return test_page(R"js(
   localStorage.clear()
@@ -46,8 +47,10 @@ TEST(ProgramProcess, ARestartFromThePageRelaunchesOnceWithTheSameArguments) {
   const std::vector<std::string> arguments{"--profile", "two words", "x|y", ""};
 
   const pid_t old = run.start(arguments);
-  EXPECT_EQ(ProgramRun::wait_exit(old, 60s), 0) << "the old process ends with 0, not the restart code";
-  EXPECT_EQ(server.reports().get("exit"), json({{"err", "Command plugin:process|exit not allowed by ACL"}}));
+  EXPECT_EQ(ProgramRun::wait_exit(old, 60s), 0)
+      << "the old process ends with 0, not the restart code";
+  EXPECT_EQ(server.reports().get("exit"),
+            json({{"err", "Command plugin:process|exit not allowed by ACL"}}));
 
   // The new process starts once the old one has let go of the lock, so it is
   // the first instance: it holds the lock and takes the next start's hand-over.

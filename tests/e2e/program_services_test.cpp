@@ -85,7 +85,8 @@ TEST(ProgramServices, ThePagesNotificationAndAutostartReachTheDesktop) {
   ASSERT_TRUE(server.reports().wait("disable-again", 60s)) << server.reports().get("page-error");
 
   std::optional<json> toast;
-  EXPECT_TRUE(ProgramRun::eventually([&] { return (toast = received("Счёт оплачен")).has_value(); }, 10s));
+  EXPECT_TRUE(
+      ProgramRun::eventually([&] { return (toast = received("Счёт оплачен")).has_value(); }, 10s));
   if (toast) {
     EXPECT_EQ(toast->value("/body/data"_json_pointer, ""), "Покупатель оплатил счёт 42");
     EXPECT_EQ(toast->value("/appname/data"_json_pointer, ""), run->identifier());

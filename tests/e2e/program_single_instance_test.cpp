@@ -38,11 +38,13 @@ TEST(ProgramSingleInstance, ASecondStartEndsWithZeroAndTheFirstWindowComesBackFo
   ProgramRun run(desktop, unique_identifier("hand-over"), server.url());
 
   const pid_t first = run.start();
-  ASSERT_EQ(server.reports().wait("minimized", 60s), json(true)) << server.reports().get("page-error");
+  ASSERT_EQ(server.reports().wait("minimized", 60s), json(true))
+      << server.reports().get("page-error");
 
   const pid_t second = run.start({"--from", "the second start"});
   EXPECT_EQ(ProgramRun::wait_exit(second, 20s), 0);
-  EXPECT_EQ(server.reports().wait("restored", 25s), json({{"minimized", false}, {"focused", true}}));
+  EXPECT_EQ(server.reports().wait("restored", 25s),
+            json({{"minimized", false}, {"focused", true}}));
   // The second start never opened a window of its own, so its page never loaded.
   EXPECT_EQ(server.loads(), 1);
   EXPECT_EQ(run.lock_holders(), std::vector<pid_t>{first});
@@ -74,11 +76,13 @@ TEST(ProgramSingleInstance, AHeldLockWithoutAHandOverWindowLeavesAnOrdinaryInsta
   const pid_t ordinary = run.start();
   EXPECT_EQ(server.reports().wait("ordinary", 60s), json(true))
       << server.reports().get("page-error");
-  EXPECT_EQ(ProgramRun::wait_exit(ordinary, 30s), 0) << "the window's close ends the ordinary instance cleanly";
+  EXPECT_EQ(ProgramRun::wait_exit(ordinary, 30s), 0)
+      << "the window's close ends the ordinary instance cleanly";
   EXPECT_EQ(server.loads(), 1);
   EXPECT_EQ(run.lock_holders(), std::vector<pid_t>{::getpid()}) << "the lock stays with its holder";
   for (const auto& entry : std::filesystem::directory_iterator(run.folder() / "runtime"))
-    EXPECT_FALSE(entry.path().filename().string().starts_with(run.identifier() + "-sic")) << "no hand-over socket";
+    EXPECT_FALSE(entry.path().filename().string().starts_with(run.identifier() + "-sic"))
+        << "no hand-over socket";
   ::close(lock);
 }
 
@@ -100,7 +104,8 @@ TEST(ProgramSingleInstance, TwoStartsAtTheSameMomentGiveExactlyOneFirstInstance)
     for (int i = 0; i < side_by_side; ++i) {
       auto server = std::make_unique<PageServer>([](int) { return test_page(""); });
       auto run = std::make_unique<ProgramRun>(
-          desktop, unique_identifier("race-" + std::to_string(batch * side_by_side + i)), server->url());
+          desktop, unique_identifier("race-" + std::to_string(batch * side_by_side + i)),
+          server->url());
       const pid_t a = run->start(), b = run->start();
       batch_rounds.push_back({std::move(server), std::move(run), a, b});
     }
@@ -111,8 +116,8 @@ TEST(ProgramSingleInstance, TwoStartsAtTheSameMomentGiveExactlyOneFirstInstance)
       ASSERT_TRUE(ProgramRun::eventually(
           [&] { return !(holders = round.run->lock_holders()).empty(); }, 30s))
           << name << ": nobody took the lock";
-      ASSERT_EQ(holders.size(), 1u) << name << ": held by " << ::testing::PrintToString(holders) << ", started "
-                                    << round.a << " and " << round.b;
+      ASSERT_EQ(holders.size(), 1u) << name << ": held by " << ::testing::PrintToString(holders)
+                                    << ", started " << round.a << " and " << round.b;
       ASSERT_TRUE(holders[0] == round.a || holders[0] == round.b) << name;
       const pid_t other = holders[0] == round.a ? round.b : round.a;
 

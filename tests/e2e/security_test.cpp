@@ -127,9 +127,7 @@ constexpr const char* nested_script = R"js(
 }
 )js";
 
-std::string page(const std::string& script) {
-  return test_page(std::string(hostile_js) + script);
-}
+std::string page(const std::string& script) { return test_page(std::string(hostile_js) + script); }
 
 // "echo": answers with the page's text (or {text} with wrap), and sends
 // {text} on the channel once small and once large enough to be fetched.
@@ -148,8 +146,10 @@ Plugin echo_plugin() {
       (void)events->send_json(json{{"text", *text}, {"padding", std::string(9000, 'p')}});
     }
     auto wrap = invocation.optional_arg<bool>("wrap");
-    if (wrap && *wrap && **wrap) invocation.resolve(json{{"text", *text}});
-    else invocation.resolve(json(*text));
+    if (wrap && *wrap && **wrap)
+      invocation.resolve(json{{"text", *text}});
+    else
+      invocation.resolve(json(*text));
     return true;
   };
   return plugin;
@@ -234,10 +234,11 @@ TEST(SecurityEndToEnd, TheBridgeKeepsItsGuardsInTheRealWebView) {
     EXPECT_EQ(trips["heard"], json({{"text", hostile}})) << transport;
     EXPECT_EQ(trips["answer"], json({{"ok", hostile}})) << transport;
     EXPECT_EQ(trips["wrapped"], json({{"ok", {{"text", hostile}}}})) << transport;
-    EXPECT_EQ(trips["records"], json::array({{{"message", {{"text", hostile}}}, {"index", 0}},
-                                             {{"message", {{"text", hostile}, {"padding", std::string(9000, 'p')}}},
-                                              {"index", 1}},
-                                             {{"end", true}, {"index", 2}}}))
+    EXPECT_EQ(trips["records"],
+              json::array({{{"message", {{"text", hostile}}}, {"index", 0}},
+                           {{"message", {{"text", hostile}, {"padding", std::string(9000, 'p')}}},
+                            {"index", 1}},
+                           {{"end", true}, {"index", 2}}}))
         << transport;
   }
 
@@ -260,10 +261,11 @@ TEST(SecurityEndToEnd, TheBridgeKeepsItsGuardsInTheRealWebView) {
   std::string seen = result.dump() + other_origin.dump();
   EXPECT_EQ(seen.find(key), std::string::npos) << "the invoke key reached the page's texts";
 
-  EXPECT_NE(stderr_text.find("AAAAAAAAAAAAAAAAAAAA"), std::string::npos) << stderr_text.substr(0, 2000);
+  EXPECT_NE(stderr_text.find("AAAAAAAAAAAAAAAAAAAA"), std::string::npos)
+      << stderr_text.substr(0, 2000);
   EXPECT_EQ(stderr_text.find(key), std::string::npos) << "the invoke key reached stderr";
 
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(stat((data_home / "app.kavrin.e2e-security").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0700u);
 }

@@ -200,10 +200,10 @@ TEST(WindowResizeEndToEnd, AMaximisedWindowGivesTheBorderToThePage) {
         g = geometry(**app);
         const auto h = static_cast<int>(g.size.height);
         const Geometry taller{g.position, {g.size.width, g.size.height + 40}};
-        restored_border = drag_border(desktop, **app,
-                                      {g.position.x + static_cast<int>(g.size.width) / 2,
-                                       g.position.y + h - 2},
-                                      0, 40, taller) == taller;
+        restored_border =
+            drag_border(desktop, **app,
+                        {g.position.x + static_cast<int>(g.size.width) / 2, g.position.y + h - 2},
+                        0, 40, taller) == taller;
       }
     }
     (*app)->post_exit_request(0);

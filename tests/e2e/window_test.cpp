@@ -73,7 +73,8 @@ constexpr const char* window_script = R"js(
 void run_tool(const std::vector<std::string>& argv, const VirtualDisplay& desktop) {
   pid_t pid = spawn_process(argv, desktop.environment());
   int status = 0;
-  for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(50ms);
+  for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+    std::this_thread::sleep_for(50ms);
   end_process(pid);
 }
 
@@ -84,7 +85,8 @@ void drag(const VirtualDisplay& desktop, const json& inner) {
   run_tool({"xdotool", "mousedown", "1"}, desktop);
   std::this_thread::sleep_for(400ms);
   for (int step = 1; step <= 5; ++step) {
-    run_tool({"xdotool", "mousemove", std::to_string(x + step * 20), std::to_string(y + step * 12)}, desktop);
+    run_tool({"xdotool", "mousemove", std::to_string(x + step * 20), std::to_string(y + step * 12)},
+             desktop);
     std::this_thread::sleep_for(60ms);
   }
   run_tool({"xdotool", "mouseup", "1"}, desktop);
@@ -136,20 +138,23 @@ TEST(WindowEndToEnd, ThePageDrivesTheRealWindowOverTheBridge) {
   EXPECT_EQ(code, 0);
   EXPECT_EQ(reports.get("page-error"), json("<not reported>"));
   EXPECT_EQ(reports.get("scheme"), json({{"ok", false}}));
-  EXPECT_EQ(reports.get("acl"), json({{"err", "Command plugin:window|destroy not allowed by ACL"}}));
+  EXPECT_EQ(reports.get("acl"),
+            json({{"err", "Command plugin:window|destroy not allowed by ACL"}}));
   EXPECT_EQ(reports.get("missing"), json({{"err", "plugin autostart not found"}}));
   // No answer for a wrong key: the load fails without a status or a body.
   EXPECT_EQ(reports.get("forged"), "failed");
   json channel = reports.get("channel");
   EXPECT_EQ(channel["streamed"], json({{"ok", "streamed"}})) << channel;
-  EXPECT_EQ(channel["records"], json::parse(R"([{"message":{"n":1},"index":0},{"message":{"n":2},"index":1},)"
-                                            R"({"message":{"n":3},"index":2},{"end":true,"index":3}])"))
+  EXPECT_EQ(channel["records"],
+            json::parse(R"([{"message":{"n":1},"index":0},{"message":{"n":2},"index":1},)"
+                        R"({"message":{"n":3},"index":2},{"end":true,"index":3}])"))
       << channel;
   json dragged = reports.get("dragged");
   EXPECT_FALSE(dragged["after"].is_null()) << dragged;
   EXPECT_EQ(reports.get("minimized"), true);
   EXPECT_EQ(reports.get("maximized"), true);
-  EXPECT_EQ(reports.get("close"), json({{"closed", {{"ok", nullptr}}}, {"heard", true}, {"visible", true}}));
+  EXPECT_EQ(reports.get("close"),
+            json({{"closed", {{"ok", nullptr}}}, {"heard", true}, {"visible", true}}));
   EXPECT_EQ(reports.get("post-message"), json({{"ok", "Kavrin"}}));
   EXPECT_TRUE(std::filesystem::exists(screenshot));
   EXPECT_TRUE(std::filesystem::is_directory(data_home / "app.kavrin.e2e"));

@@ -3,17 +3,17 @@
 // scheme transport from the service's origin.
 #pragma once
 
-#include <memory>
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "main/app/app.hpp"
 #include "main/app/bridge/scheme_transport.hpp"
+#include "main/bridge_readers.hpp"
 #include "main/commands/core_commands.hpp"
 #include "main/fake_webview.hpp"
-#include "main/bridge_readers.hpp"
 
 namespace kavrin::testing {
 

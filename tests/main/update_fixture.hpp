@@ -3,23 +3,23 @@
 // small worker pool, and launches go to the platform double.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include "main/app/worker_pool.hpp"
 #include "main/bridge_fixture.hpp"
+#include "main/bridge_readers.hpp"
 #include "main/plugins/updater/updater_plugin.hpp"
 #include "main/update_server.hpp"
 #include "main/update_signing.hpp"
 #include "platform/fake/process_fake.hpp"
-#include "main/bridge_readers.hpp"
 
 namespace kavrin::testing {
 
@@ -65,7 +65,8 @@ struct UpdateFixture {
     for (const auto& u : urls) updater->config.settings.endpoints.push_back(*parse_url(u));
   }
 
-  UpdateAnswer call(const std::string& command, const nlohmann::json& args = nlohmann::json::object()) {
+  UpdateAnswer call(const std::string& command,
+                    const nlohmann::json& args = nlohmann::json::object()) {
     auto request = BridgeFixture::scheme_request("plugin:updater|" + command, args.dump());
     auto answered = std::make_shared<std::promise<UpdateAnswer>>();
     auto future = answered->get_future();

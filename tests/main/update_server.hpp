@@ -3,18 +3,18 @@
 // cpp-httplib serving whatever the test registers.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
-#include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace kavrin::testing {
 
@@ -39,8 +39,11 @@ struct TestCertificates {
       const std::string script =
           "cd '" + f + "' && openssl req -x509" + ec +
           " -keyout ca.key -out ca.pem -days 2 -subj '/CN=Kavrin Test CA' 2>/dev/null &&"
-          " openssl req" + ec + " -keyout server.key -out server.csr -subj '/CN=127.0.0.1' 2>/dev/null &&"
-          " printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\\nbasicConstraints=CA:FALSE\\n' > ext &&"
+          " openssl req" +
+          ec +
+          " -keyout server.key -out server.csr -subj '/CN=127.0.0.1' 2>/dev/null &&"
+          " printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\\nbasicConstraints=CA:FALSE\\n' > "
+          "ext &&"
           " openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2"
           " -extfile ext -out server.pem 2>/dev/null";
       EXPECT_EQ(std::system(script.c_str()), 0) << "could not make the test certificates";

@@ -18,9 +18,10 @@ TEST(LoopThread, ACallOffTheLoopsThreadEndsTheProcessNamingTheCaller) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   remember_loop_thread();
   expect_loop_thread();  // the loop's own thread passes
-  EXPECT_DEATH(call_from_another_thread(),
-               "kavrin: check_here \\(.*loop_thread_test\\.cpp:[0-9]+\\) called off the event loop's "
-               "thread");
+  EXPECT_DEATH(
+      call_from_another_thread(),
+      "kavrin: check_here \\(.*loop_thread_test\\.cpp:[0-9]+\\) called off the event loop's "
+      "thread");
 #endif
 }
 

@@ -1,17 +1,16 @@
 // A new private file: mode 0600 whatever the umask, and never a file or a
 // link that is already there.
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/private_file.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include "platform/private_file.hpp"
 
 namespace kavrin::platform {
 namespace {

@@ -1,12 +1,13 @@
 // The process's own arguments as the kernel holds them: each one whole,
 // blanks, empty ones and non-ASCII bytes included.
+#include "platform/process_arguments.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "child_process.hpp"
-#include "platform/process_arguments.hpp"
 
 namespace kavrin::platform {
 namespace {

@@ -1,13 +1,12 @@
 // The thread for deep work: its stack size, its name as Linux keeps it, and
 // an exception carried back to the caller.
-#include <pthread.h>
+#include "platform/reserved_stack_thread.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <stdexcept>
 #include <string>
-
-#include "platform/reserved_stack_thread.hpp"
 
 namespace kavrin::platform {
 namespace {

@@ -26,8 +26,10 @@ std::string from_environment(const char* name, std::string_view fallback) {
 int main(int argc, char** argv) {
   // The build settings hold views: these texts live until the process ends.
   static const kavrin::BuildSettings compiled = kavrin::compiled_build_settings();
-  static const std::string service = from_environment("KAVRIN_TEST_SERVICE_URL", compiled.service_url);
-  static const std::string identifier = from_environment("KAVRIN_TEST_IDENTIFIER", compiled.identifier);
+  static const std::string service =
+      from_environment("KAVRIN_TEST_SERVICE_URL", compiled.service_url);
+  static const std::string identifier =
+      from_environment("KAVRIN_TEST_IDENTIFIER", compiled.identifier);
 
   kavrin::StartupPieces pieces;
   pieces.plugins = [] {

@@ -23,8 +23,8 @@ void invoke(App& app, std::string command, nlohmann::json args) {
   BridgeCall call;
   call.command = "plugin:process|" + command;
   call.body = std::move(args);
-  Invocation invocation(command, std::move(call), nullptr,
-                        Responder::make([](BridgeAnswer) {}), nullptr);
+  Invocation invocation(command, std::move(call), nullptr, Responder::make([](BridgeAnswer) {}),
+                        nullptr);
   process_command_handler(app, command, std::move(invocation));
 }
 

@@ -4,8 +4,8 @@
 // the scripts a test may run alone.
 #include <cstdio>
 #include <fstream>
-#include <stdexcept>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 #include <vector>
 

@@ -17,12 +17,11 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace kavrin::testing {
 
@@ -111,7 +110,8 @@ class PageServer {
           (header_end = request.find("\r\n\r\n")) != std::string::npos) {
         auto at = request.find("Content-Length:");
         if (at == std::string::npos) at = request.find("content-length:");
-        wanted = at == std::string::npos || at > header_end ? 0 : std::stoul(request.substr(at + 15));
+        wanted =
+            at == std::string::npos || at > header_end ? 0 : std::stoul(request.substr(at + 15));
       }
       if (header_end != std::string::npos && request.size() >= header_end + 4 + wanted) break;
     }
@@ -166,7 +166,8 @@ async function until(check, ms) {
 }
 )js";
 
-inline constexpr const char* page_content = R"html(<p style="padding:32px">Kavrin end-to-end page</p>)html";
+inline constexpr const char* page_content =
+    R"html(<p style="padding:32px">Kavrin end-to-end page</p>)html";
 
 // A page that shows `content` and runs `script` (an async function body)
 // after the prelude, reporting a thrown error as "page-error".

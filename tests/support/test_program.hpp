@@ -81,7 +81,8 @@ class ProgramRun {
     const auto end = std::chrono::steady_clock::now() + limit;
     do {
       int status = 0;
-      if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      if (::waitpid(pid, &status, WNOHANG) == pid)
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     } while (std::chrono::steady_clock::now() < end);
     return std::nullopt;
@@ -156,7 +157,8 @@ class ProgramRun {
         std::istringstream fields(line);
         std::string number, kind, mode, access, pid, file;
         fields >> number >> kind;
-        if (kind == "->") fields >> kind;  // a waiter, which holds nothing
+        if (kind == "->")
+          fields >> kind;  // a waiter, which holds nothing
         else if (kind == "FLOCK" && fields >> mode >> access >> pid >> file &&
                  file.ends_with(":" + std::to_string(info.st_ino)))
           holders.push_back(std::stoi(pid));

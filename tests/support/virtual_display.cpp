@@ -96,8 +96,10 @@ VirtualDisplay::VirtualDisplay(Options options) {
   }
   auto env = environment();
   int devnull = open("/dev/null", O_WRONLY);
-  if (options.window_manager) children_.push_back(spawn_process({"openbox"}, env, devnull, devnull));
-  if (options.notification_daemon) children_.push_back(spawn_process({"dunst"}, env, devnull, devnull));
+  if (options.window_manager)
+    children_.push_back(spawn_process({"openbox"}, env, devnull, devnull));
+  if (options.notification_daemon)
+    children_.push_back(spawn_process({"dunst"}, env, devnull, devnull));
   close(devnull);
   // Give the window manager a moment to take the screen.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));

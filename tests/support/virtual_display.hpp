@@ -26,8 +26,8 @@ class VirtualDisplay {
   VirtualDisplay(const VirtualDisplay&) = delete;
   VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
-  const std::string& display() const { return display_; }              // ":N"
-  const std::string& bus_address() const { return bus_address_; }      // empty without a bus
+  const std::string& display() const { return display_; }          // ":N"
+  const std::string& bus_address() const { return bus_address_; }  // empty without a bus
   // The environment a program on this desktop needs ("DISPLAY=..." and the bus).
   std::vector<std::string> environment() const;
   // Sets DISPLAY and DBUS_SESSION_BUS_ADDRESS in this process.

@@ -42,7 +42,8 @@ inline Result<std::shared_ptr<App>> build_window_app(WindowAppOptions options) {
   AppContext context = build_app_context(AssetTable{}, settings);
   if (options.edit_window) options.edit_window(context.settings.app.window_settings.at(0));
   for (auto& command : options.local_grants) grant_to_local_main(context, command);
-  AppBuilder builder(options.invoke_key, fill_bridge_init_script(Platform::linux, options.invoke_key));
+  AppBuilder builder(options.invoke_key,
+                     fill_bridge_init_script(Platform::linux, options.invoke_key));
   builder.core_plugins(make_core_plugins);
   for (auto& plugin : options.plugins) builder.add_plugin(std::move(plugin));
   builder.window_platform(platform::make_window_platform());

@@ -90,8 +90,8 @@ LRESULT CALLBACK after_window_procedure(int code, WPARAM wparam, LPARAM lparam) 
 TEST(Win32ErrorDialog, ShownDialogIsModalAndClosesWithOk) {
   SeenDialog seen;
   seen_dialog = &seen;
-  HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROCRET, after_window_procedure, nullptr,
-                                 GetCurrentThreadId());
+  HHOOK hook =
+      SetWindowsHookExW(WH_CALLWNDPROCRET, after_window_procedure, nullptr, GetCurrentThreadId());
   ASSERT_TRUE(hook) << GetLastError();
   // The task dialog itself, not the message box kept for systems without it;
   // it returns only once OK has closed it.

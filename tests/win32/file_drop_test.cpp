@@ -1,6 +1,8 @@
 // The drop target that takes files dragged onto the window from outside and
 // reports them as the page's drag events, registered with OLE on a real
 // window and driven as OLE's drag loop drives it.
+#include "platform/win32/file_drop.hpp"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -10,8 +12,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "platform/win32/file_drop.hpp"
 
 namespace kavrin::platform {
 namespace {
@@ -72,8 +72,8 @@ struct FileDropTargetTest : ::testing::Test {
 
   FileDropTargetTest() {
     OleInitialize(nullptr);
-    window = CreateWindowExW(0, L"STATIC", L"drop", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100,
-                             400, 300, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    window = CreateWindowExW(0, L"STATIC", L"drop", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400,
+                             300, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   }
   ~FileDropTargetTest() override {
     DestroyWindow(window);
@@ -113,7 +113,7 @@ TEST_F(FileDropTargetTest, ReportsEnterOverLeaveAndDropWithPathsAndPosition) {
     std::vector<std::string> paths;
     PhysicalPoint position;
   } expected[] = {
-      {Kind::enter, paths, {12, 34}}, {Kind::over, {}, {-3, 40}}, {Kind::leave, {}, {}},
+      {Kind::enter, paths, {12, 34}}, {Kind::over, {}, {-3, 40}},    {Kind::leave, {}, {}},
       {Kind::enter, paths, {5, 6}},   {Kind::drop, paths, {56, 78}},
   };
   for (std::size_t i = 0; i < events.size(); ++i) {

@@ -2,8 +2,9 @@
 // folder under a bare name is never loaded, neither by the backend's loads of
 // system libraries nor, once the entry has limited the search, by any other.
 // A program of its own, since the limit holds for the whole process.
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 

@@ -3,9 +3,8 @@
 #include <windows.h>
 // windows.h first: the security headers need its types.
 #include <aclapi.h>
-#include <sddl.h>
-
 #include <gtest/gtest.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <cstdint>

@@ -2,8 +2,9 @@
 // registry of the Wine prefix: each test works in a key of its own.
 #include "platform/registry.hpp"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <string>
 
@@ -102,8 +103,8 @@ TEST_F(Win32RegistryTest, AutostartEntryRoundTripsThroughTheRealRunKey) {
       autostart_state("app.kavrin.test", "kavrin-test-" + std::to_string(random_u32()),
                       "C:\\Program Files\\Kavrin\\kavrin.exe");
   ASSERT_TRUE(autostart_enable(*registry_, *entries, state));
-  auto value = registry_->open_key(kAutostartRunKey, KeyAccess::read).value()->query_value(
-      state.entry_name);
+  auto value =
+      registry_->open_key(kAutostartRunKey, KeyAccess::read).value()->query_value(state.entry_name);
   ASSERT_TRUE(value) << value.error();
   EXPECT_EQ(*value, (RegistryValue{RegistryType::sz, reg_sz_data(run_value_text(state))}));
   EXPECT_EQ(autostart_is_enabled(*registry_, state).value(), true);

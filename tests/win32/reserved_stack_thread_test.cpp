@@ -1,12 +1,12 @@
 // The context thread's stack: a reservation of the size asked for, deep
 // enough for work the default 1 MiB stack cannot hold.
+#include "platform/reserved_stack_thread.hpp"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
-
-#include "platform/reserved_stack_thread.hpp"
 
 namespace kavrin::platform {
 namespace {

@@ -3,9 +3,8 @@
 // the error dialog's link, opened the same way.
 #include <windows.h>
 // windows.h first: objbase.h needs its types.
-#include <objbase.h>
-
 #include <gtest/gtest.h>
+#include <objbase.h>
 
 #include <chrono>
 #include <filesystem>
@@ -40,7 +39,8 @@ class Win32ShellOpenTest : public ::testing::Test {
   std::optional<std::vector<std::string>> received() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::ifstream file;
-    while (!(std::filesystem::exists(output_) && (file.open(output_, std::ios::binary), file.is_open()))) {
+    while (!(std::filesystem::exists(output_) &&
+             (file.open(output_, std::ios::binary), file.is_open()))) {
       if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -78,9 +78,9 @@ TEST_F(Win32ShellOpenTest, TheInstallerGetsTheParametersAsTheShellSplitsThem) {
 }
 
 TEST_F(Win32ShellOpenTest, StartProcessQuotesEachArgument) {
-  const std::vector<std::string> arguments = {"plain", "two words", "", "tab\there",
-                                              "quote\"inside", "trailing\\", "C:\\dir with\\",
-                                              "ü/ß"};
+  const std::vector<std::string> arguments = {
+      "plain",      "two words",      "",   "tab\there", "quote\"inside",
+      "trailing\\", "C:\\dir with\\", "ü/ß"};
   ASSERT_TRUE(launcher_->start_process(KAVRIN_STAND_IN_PROGRAM, arguments));
   auto lines = received();
   ASSERT_TRUE(lines);
@@ -151,7 +151,8 @@ TEST_F(Win32ShellOpenTest, OpensFromAnyApartmentAndLeavesTheThreadsOwn) {
 TEST_F(Win32ShellOpenTest, AMissingProgramFailsWithTheSystemText) {
   auto opened = launcher_->shell_open("C:\\nowhere\\kavrin-installer.exe", "/P");
   ASSERT_FALSE(opened);
-  EXPECT_TRUE(opened.error().ends_with(" (os error 2)") || opened.error().ends_with(" (os error 3)"))
+  EXPECT_TRUE(opened.error().ends_with(" (os error 2)") ||
+              opened.error().ends_with(" (os error 3)"))
       << opened.error();
   auto started = launcher_->start_process("C:\\nowhere\\kavrin-installer.exe", {});
   ASSERT_FALSE(started);

@@ -1,5 +1,7 @@
 // The single-instance hand-over between real processes: this test is the
 // first instance, and starts the peer program as the second.
+#include "main/plugins/single_instance/single_instance.hpp"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -9,7 +11,6 @@
 #include <optional>
 
 #include "main/plugins/single_instance/hand_over_message.hpp"
-#include "main/plugins/single_instance/single_instance.hpp"
 #include "platform/random.hpp"
 #include "platform/win32/command_line_quoting.hpp"
 #include "platform/win32/wide_text.hpp"
@@ -32,7 +33,8 @@ struct Received {
 std::optional<DWORD> run_peer(const std::vector<std::string>& arguments,
                               const std::filesystem::path& folder) {
   std::wstring command_line = quote_argument(widen(KAVRIN_PEER_PROGRAM));
-  for (const std::string& argument : arguments) command_line += L" " + quote_argument(widen(argument));
+  for (const std::string& argument : arguments)
+    command_line += L" " + quote_argument(widen(argument));
   return testing::run_peer_process(command_line, folder.c_str());
 }
 
@@ -57,9 +59,11 @@ class Win32SingleInstanceTest : public ::testing::Test {
 TEST_F(Win32SingleInstanceTest, ASecondStartHandsOverAndEndsWithZero) {
   std::vector<Received> received;
   SingleInstanceState first = single_instance_setup(
-      *platform_, identifier_, {"first.exe"}, "C:\\", [&](auto arguments, auto directory) {
+      *platform_, identifier_, {"first.exe"}, "C:\\",
+      [&](auto arguments, auto directory) {
         received.push_back({std::move(arguments), std::move(directory)});
-      }, [] {}, [](int) { FAIL() << "the first instance must not end"; });
+      },
+      [] {}, [](int) { FAIL() << "the first instance must not end"; });
   ASSERT_TRUE(first.mutex);
   ASSERT_TRUE(first.window);
 
@@ -99,9 +103,11 @@ TEST_F(Win32SingleInstanceTest, AHeldMutexWithoutWindowLeavesAnOrdinaryInstance)
 TEST_F(Win32SingleInstanceTest, TheWindowAnswersEveryCopyDataAndHandsOverOnly1542) {
   std::vector<Received> received;
   SingleInstanceState first = single_instance_setup(
-      *platform_, identifier_, {}, "", [&](auto arguments, auto directory) {
+      *platform_, identifier_, {}, "",
+      [&](auto arguments, auto directory) {
         received.push_back({std::move(arguments), std::move(directory)});
-      }, [] {}, [](int) {});
+      },
+      [] {}, [](int) {});
   const SingleInstanceNames names = single_instance_names(identifier_);
   auto window = platform_->find_window(names.window_class, names.window_title);
   ASSERT_TRUE(window);
@@ -115,7 +121,8 @@ TEST_F(Win32SingleInstanceTest, TheWindowAnswersEveryCopyDataAndHandsOverOnly154
   // No NUL within the data: the text is all of it, and not a byte more.
   const std::string text = "C:\\work|x.exe|\xff";
   EXPECT_TRUE(window->send_copy_data(
-      kHandOverDwData, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size() - 1)));
+      kHandOverDwData,
+      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size() - 1)));
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(received[0].working_directory, "C:\\work");
   EXPECT_EQ(received[0].arguments, (std::vector<std::string>{"x.exe", ""}));

@@ -79,9 +79,10 @@ TEST(Win32SystemFacts, RandomBytesComeFromTheSystemSource) {
   fill_random(b);
   EXPECT_NE(a, b);
   EXPECT_NE(a, std::vector<std::uint8_t>(a.size(), 0));
-  std::printf("random source: %s\n", win32::active_random_source() == win32::RandomSource::process_prng
-                                         ? "ProcessPrng"
-                                         : "BCryptGenRandom");
+  std::printf("random source: %s\n",
+              win32::active_random_source() == win32::RandomSource::process_prng
+                  ? "ProcessPrng"
+                  : "BCryptGenRandom");
 }
 
 TEST(Win32SystemFacts, SystemErrorTextEndsWithTheCode) {

@@ -4,8 +4,9 @@
 // prefix under the three class names, and the real notifier, alone or behind
 // the page's "notify", is driven through it. What depends on the state of a
 // fresh process (nothing activated yet, no apartment) runs in a peer process.
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>

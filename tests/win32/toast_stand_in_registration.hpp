@@ -28,8 +28,8 @@ class ToastStandInRegistration {
     for (const wchar_t* name : toast_classes) {
       HKEY key = nullptr;
       const std::wstring path = std::wstring(toast_class_keys) + L"\\" + name;
-      if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
-                          &key, nullptr) != ERROR_SUCCESS) {
+      if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                          nullptr) != ERROR_SUCCESS) {
         written_ = false;
         continue;
       }

@@ -92,12 +92,13 @@ NativeWindowOptions frameless() {
 NativeWebViewOptions page(std::string url = "https://app.kavrin.example/") {
   NativeWebViewOptions options;
   options.url = std::move(url);
-  options.data_folder = std::filesystem::path(L"C:\\users\\kavrin\\AppData\\Local\\app.kavrin.desktop");
+  options.data_folder =
+      std::filesystem::path(L"C:\\users\\kavrin\\AppData\\Local\\app.kavrin.desktop");
   options.browser_arguments =
       "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
       "--autoplay-policy=no-user-gesture-required";
-  options.scripts = {{"window.first = 1;", true}, {"window.second = 2;", true},
-                     {"window.third = 3;", false}};
+  options.scripts = {
+      {"window.first = 1;", true}, {"window.second = 2;", true}, {"window.third = 3;", false}};
   options.schemes = {"kavrin", "ipc"};
   return options;
 }
@@ -105,8 +106,8 @@ NativeWebViewOptions page(std::string url = "https://app.kavrin.example/") {
 // The user's UI language as Windows names it, for the environment's options.
 std::string system_ui_language() {
   wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
-  LCIDToLocaleName(MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT), name,
-                   LOCALE_NAME_MAX_LENGTH, LOCALE_ALLOW_NEUTRAL_NAMES);
+  LCIDToLocaleName(MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT), name, LOCALE_NAME_MAX_LENGTH,
+                   LOCALE_ALLOW_NEUTRAL_NAMES);
   std::string text;
   for (wchar_t* c = name; *c; ++c) text += static_cast<char>(*c);
   return text;
@@ -200,7 +201,7 @@ TEST_F(WebView2Backend, SettingsScriptsFiltersThenThePage) {
     const char* call;
     const char* value;
   } settings[] = {
-      {"put_IsStatusBarEnabled", "0"}, {"put_AreDevToolsEnabled", "0"},
+      {"put_IsStatusBarEnabled", "0"},   {"put_AreDevToolsEnabled", "0"},
       {"put_IsZoomControlEnabled", "0"}, {"put_IsScriptEnabled", "1"},
       {"put_IsWebMessageEnabled", "1"},
   };
@@ -328,7 +329,9 @@ TEST_F(WebView2Backend, SchemeRequestsAreAnsweredOnTheLoopsThread) {
   EXPECT_EQ(request_field(dropped, "state"), "abandoned") << "let go with its page";
 
   // The asset scheme reaches the same handler; other addresses are not ours.
-  EXPECT_NE(kavrin_standin_raise_request("GET", "http://kavrin.localhost/index.html", "", nullptr, 0), 0u);
+  EXPECT_NE(
+      kavrin_standin_raise_request("GET", "http://kavrin.localhost/index.html", "", nullptr, 0),
+      0u);
   EXPECT_EQ(kavrin_standin_raise_request("GET", "http://example.com/", "", nullptr, 0), 0u);
   // An answer that the run-time cannot take leaves the request unanswered,
   // rather than leave it to the network.
@@ -403,8 +406,8 @@ TEST_F(WebView2Backend, ResizeBorderLiesAboveTheBrowsersWindow) {
   win32::show_window(*window);  // no resize from here on raises the border
   HWND border = FindWindowExW(handle(), nullptr, L"KavrinResizeBorder", nullptr);
   ASSERT_TRUE(border);
-  HWND browser = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 640, 480,
-                                 handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
+  HWND browser = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 640, 480, handle(),
+                                 nullptr, GetModuleHandleW(nullptr), nullptr);
   ASSERT_TRUE(browser);
   SetWindowPos(browser, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   ASSERT_EQ(GetWindow(handle(), GW_CHILD), browser);
@@ -443,9 +446,10 @@ TEST_F(WebView2Backend, CreationFailuresNameTheStepAndTheResult) {
   } cases[] = {
       {"CreateCoreWebView2EnvironmentWithOptions", E_ACCESSDENIED,
        "the WebView2 environment could not be created"},
-      {"CreateCoreWebView2EnvironmentWithOptions:completed", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
-       "the WebView2 environment could not be created"},
-      {"CreateCoreWebView2Controller", E_INVALIDARG, "the WebView2 controller could not be created"},
+      {"CreateCoreWebView2EnvironmentWithOptions:completed",
+       HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), "the WebView2 environment could not be created"},
+      {"CreateCoreWebView2Controller", E_INVALIDARG,
+       "the WebView2 controller could not be created"},
       {"CreateCoreWebView2Controller:completed", E_ABORT,
        "the WebView2 controller could not be created"},
       {"AddScriptToExecuteOnDocumentCreated:completed", E_FAIL,

@@ -1,8 +1,9 @@
 // A window class that cannot be registered: each window after the first
 // still reports the registration's own error. A program of its own, since the
 // failure stays for the life of the process.
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include "platform/win32/win32_backend.hpp"
 #include "platform/window_platform.hpp"

@@ -1,6 +1,8 @@
 // The Win32 window backend against real windows: the monitors, a frameless
 // window with its resize border and its commands, menus, and the web view
 // that this build cannot make.
+#include "platform/window_platform.hpp"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -11,7 +13,6 @@
 #include "platform/win32/win32_backend.hpp"
 #include "platform/win32/window_icon.hpp"
 #include "platform/win32/window_menu.hpp"
-#include "platform/window_platform.hpp"
 
 namespace kavrin::platform {
 namespace {
@@ -255,8 +256,8 @@ TEST(Win32Window, FramelessBorderWithoutShadowCoversOnlyTheEdges) {
     GetClientRect(border, &area);
     const LONG w = area.right, h = area.bottom;
     EXPECT_EQ(area.bottom, static_cast<LONG>(window->inner_size().height));
-    for (POINT edge : {POINT{0, 0}, POINT{w / 2, 0}, POINT{w - 1, h / 2}, POINT{w / 2, h - 1},
-                       POINT{0, h - 1}})
+    for (POINT edge :
+         {POINT{0, 0}, POINT{w / 2, 0}, POINT{w - 1, h / 2}, POINT{w / 2, h - 1}, POINT{0, h - 1}})
       EXPECT_TRUE(PtInRegion(region, edge.x, edge.y)) << edge.x << "," << edge.y;
     EXPECT_FALSE(PtInRegion(region, w / 2, h / 2));
     EXPECT_FALSE(PtInRegion(region, 40, 40));
@@ -345,7 +346,8 @@ TEST(Win32Window, MenusHandTheirTokensBack) {
 TEST(Win32Window, MenuIconsArePremultipliedAtTheSmallIconSize) {
   NativeMenuItem item{NativeMenuItem::Kind::normal, 1, "With icon"};
   item.icon_width = item.icon_height = 32;
-  for (int i = 0; i < 32 * 32; ++i) item.icon_rgba.insert(item.icon_rgba.end(), {200, 100, 50, 128});
+  for (int i = 0; i < 32 * 32; ++i)
+    item.icon_rgba.insert(item.icon_rgba.end(), {200, 100, 50, 128});
   HBITMAP icon = win32::menu_item_icon(item, 16);
   ASSERT_TRUE(icon);
   DIBSECTION section{};
@@ -400,7 +402,8 @@ TEST(Win32Window, PopupMenuReturnsAtOnceAndHandsBackThePick) {
   menu.push_back({NativeMenuItem::Kind::normal, 7, "First"});
   menu.push_back({NativeMenuItem::Kind::normal, 8, "Second"});
   std::vector<std::uint32_t> picked;
-  ASSERT_TRUE(window->popup_menu(menu, PhysicalPoint{20, 20}, [&](std::uint32_t token) { picked.push_back(token); }));
+  ASSERT_TRUE(window->popup_menu(menu, PhysicalPoint{20, 20},
+                                 [&](std::uint32_t token) { picked.push_back(token); }));
   EXPECT_TRUE(picked.empty()) << "the menu opens from the message pump";
   // Another thread picks the second item with the keyboard once the menu is up.
   std::thread picker([] {

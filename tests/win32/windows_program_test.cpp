@@ -11,10 +11,12 @@
 namespace {
 
 TEST(Win32WindowsProgram, IsAGuiProgramWithIconAndManifest) {
-  HMODULE program = LoadLibraryExW(kavrin::platform::win32::widen(KAVRIN_PEER_PROGRAM).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  HMODULE program = LoadLibraryExW(kavrin::platform::win32::widen(KAVRIN_PEER_PROGRAM).c_str(),
+                                   nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(program, nullptr);
   // Loaded as a data file, the handle points one byte past the image base.
-  auto* image = reinterpret_cast<const std::uint8_t*>(reinterpret_cast<std::uintptr_t>(program) & ~std::uintptr_t(3));
+  auto* image = reinterpret_cast<const std::uint8_t*>(reinterpret_cast<std::uintptr_t>(program) &
+                                                      ~std::uintptr_t(3));
   auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image);
   ASSERT_EQ(dos->e_magic, IMAGE_DOS_SIGNATURE);
   auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(image + dos->e_lfanew);
@@ -25,7 +27,8 @@ TEST(Win32WindowsProgram, IsAGuiProgramWithIconAndManifest) {
   ASSERT_NE(manifest, nullptr);
   const char* bytes = static_cast<const char*>(LockResource(LoadResource(program, manifest)));
   const std::string text(bytes, SizeofResource(program, manifest));
-  EXPECT_NE(text.find("Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""), std::string::npos);
+  EXPECT_NE(text.find("Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""),
+            std::string::npos);
   EXPECT_NE(text.find("PerMonitorV2"), std::string::npos);
   EXPECT_NE(text.find("true/pm"), std::string::npos);
   FreeLibrary(program);

@@ -174,8 +174,7 @@ Result<std::shared_ptr<App>> build_app(AppBuilder builder, AppContext context) {
     if (plugin.setup) steps.emplace_back(plugin.name, plugin.setup);
   });
   if (builder.core_plugins_)
-    for (Plugin& plugin : builder.core_plugins_(*app))
-      app->plugins_->add_plugin(std::move(plugin));
+    for (Plugin& plugin : builder.core_plugins_(*app)) app->plugins_->add_plugin(std::move(plugin));
   app->plugins_->add_plugin(make_channel_plugin(app->bridge_->channels()));
 
   for (auto& [name, step] : steps) {
@@ -189,10 +188,13 @@ int run_event_loop(const std::shared_ptr<App>& app) {
   // The loop keeps these callbacks and the application keeps the loop, so
   // they hold the application by pointer; the caller's reference outlives them.
   App* running = app.get();
-  int code = running->loop().run([running] { running->on_run_event({RunEventKind::ready, 0}); },
-                                 [running](int code) {
-                                   running->on_run_event({RunEventKind::exit_requested, code});
-                                 });
+  int code = running->loop().run(
+      [running] {
+        running->on_run_event({RunEventKind::ready, 0});
+      },
+      [running](int code) {
+        running->on_run_event({RunEventKind::exit_requested, code});
+      });
   app->on_run_event({RunEventKind::exit, code});
   return code;
 }

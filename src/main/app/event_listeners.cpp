@@ -49,8 +49,8 @@ std::uint32_t EventListeners::listen(std::string event, EventTarget target,
                                      std::string webview_label, std::string window_label) {
   std::lock_guard lock(mutex_);
   std::uint32_t id = next_id_++;
-  listeners_.push_back({std::move(event), id, std::move(target), std::move(webview_label),
-                        std::move(window_label)});
+  listeners_.push_back(
+      {std::move(event), id, std::move(target), std::move(webview_label), std::move(window_label)});
   return id;
 }
 

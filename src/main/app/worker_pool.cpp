@@ -14,8 +14,7 @@ struct WorkerPool::Impl {
   asio::thread_pool pool;
 };
 
-WorkerPool::WorkerPool(std::size_t threads)
-    : size_(threads == 0 ? configured_size() : threads) {
+WorkerPool::WorkerPool(std::size_t threads) : size_(threads == 0 ? configured_size() : threads) {
   impl_ = std::make_unique<Impl>(size_);
 }
 

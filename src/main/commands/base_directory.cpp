@@ -49,32 +49,65 @@ Result<std::string> resolve_known_folder(BaseDirectory directory, std::string_vi
   };
   std::optional<std::string> folder;
   switch (directory) {
-    case BaseDirectory::audio: folder = known(KnownFolder::music); break;
+    case BaseDirectory::audio:
+      folder = known(KnownFolder::music);
+      break;
     case BaseDirectory::cache:
-    case BaseDirectory::local_data: folder = known(KnownFolder::local_app_data); break;
+    case BaseDirectory::local_data:
+      folder = known(KnownFolder::local_app_data);
+      break;
     case BaseDirectory::config:
-    case BaseDirectory::data: folder = known(KnownFolder::roaming_app_data); break;
-    case BaseDirectory::document: folder = known(KnownFolder::documents); break;
-    case BaseDirectory::download: folder = known(KnownFolder::downloads); break;
-    case BaseDirectory::picture: folder = known(KnownFolder::pictures); break;
-    case BaseDirectory::public_share: folder = known(KnownFolder::public_folder); break;
-    case BaseDirectory::video: folder = known(KnownFolder::videos); break;
-    case BaseDirectory::resource: folder = sources.executable_folder(); break;
-    case BaseDirectory::temp: folder = sources.temp_folder(); break;
+    case BaseDirectory::data:
+      folder = known(KnownFolder::roaming_app_data);
+      break;
+    case BaseDirectory::document:
+      folder = known(KnownFolder::documents);
+      break;
+    case BaseDirectory::download:
+      folder = known(KnownFolder::downloads);
+      break;
+    case BaseDirectory::picture:
+      folder = known(KnownFolder::pictures);
+      break;
+    case BaseDirectory::public_share:
+      folder = known(KnownFolder::public_folder);
+      break;
+    case BaseDirectory::video:
+      folder = known(KnownFolder::videos);
+      break;
+    case BaseDirectory::resource:
+      folder = sources.executable_folder();
+      break;
+    case BaseDirectory::temp:
+      folder = sources.temp_folder();
+      break;
     case BaseDirectory::app_config:
-    case BaseDirectory::app_data: folder = app(KnownFolder::roaming_app_data); break;
+    case BaseDirectory::app_data:
+      folder = app(KnownFolder::roaming_app_data);
+      break;
     case BaseDirectory::app_local_data:
-    case BaseDirectory::app_cache: folder = app(KnownFolder::local_app_data); break;
+    case BaseDirectory::app_cache:
+      folder = app(KnownFolder::local_app_data);
+      break;
     case BaseDirectory::app_log:
       if (auto base = app(KnownFolder::local_app_data)) folder = join(*base, "logs");
       break;
-    case BaseDirectory::desktop: folder = known(KnownFolder::desktop); break;
-    case BaseDirectory::font: folder = known(KnownFolder::fonts); break;
-    case BaseDirectory::home: folder = known(KnownFolder::profile); break;
-    case BaseDirectory::template_folder: folder = known(KnownFolder::templates); break;
+    case BaseDirectory::desktop:
+      folder = known(KnownFolder::desktop);
+      break;
+    case BaseDirectory::font:
+      folder = known(KnownFolder::fonts);
+      break;
+    case BaseDirectory::home:
+      folder = known(KnownFolder::profile);
+      break;
+    case BaseDirectory::template_folder:
+      folder = known(KnownFolder::templates);
+      break;
     // Windows has no such folders.
     case BaseDirectory::executable:
-    case BaseDirectory::runtime: break;
+    case BaseDirectory::runtime:
+      break;
   }
   if (!folder) return fail("unknown path");
   return *folder;
@@ -128,7 +161,8 @@ Result<std::string> resolve_base_directory(std::uint16_t directory, std::string_
   if (sources.platform == Platform::windows) return resolve_known_folder(base, identifier, sources);
   auto home = sources.environment("HOME");
   // The XDG folders, each with its default under the home folder.
-  auto xdg = [&](std::string_view variable, std::string_view fallback) -> std::optional<std::string> {
+  auto xdg = [&](std::string_view variable,
+                 std::string_view fallback) -> std::optional<std::string> {
     if (auto value = sources.environment(variable); value && value->starts_with('/')) return value;
     if (!home) return std::nullopt;
     return join(*home, fallback);
@@ -147,22 +181,50 @@ Result<std::string> resolve_base_directory(std::uint16_t directory, std::string_
 
   std::optional<std::string> folder;
   switch (base) {
-    case BaseDirectory::audio: folder = user("MUSIC"); break;
-    case BaseDirectory::cache: folder = cache; break;
-    case BaseDirectory::config: folder = config; break;
+    case BaseDirectory::audio:
+      folder = user("MUSIC");
+      break;
+    case BaseDirectory::cache:
+      folder = cache;
+      break;
+    case BaseDirectory::config:
+      folder = config;
+      break;
     case BaseDirectory::data:
-    case BaseDirectory::local_data: folder = data; break;
-    case BaseDirectory::document: folder = user("DOCUMENTS"); break;
-    case BaseDirectory::download: folder = user("DOWNLOAD"); break;
-    case BaseDirectory::picture: folder = user("PICTURES"); break;
-    case BaseDirectory::public_share: folder = user("PUBLICSHARE"); break;
-    case BaseDirectory::video: folder = user("VIDEOS"); break;
-    case BaseDirectory::resource: folder = sources.executable_folder(); break;
-    case BaseDirectory::temp: folder = sources.temp_folder(); break;
-    case BaseDirectory::app_config: folder = app(config); break;
+    case BaseDirectory::local_data:
+      folder = data;
+      break;
+    case BaseDirectory::document:
+      folder = user("DOCUMENTS");
+      break;
+    case BaseDirectory::download:
+      folder = user("DOWNLOAD");
+      break;
+    case BaseDirectory::picture:
+      folder = user("PICTURES");
+      break;
+    case BaseDirectory::public_share:
+      folder = user("PUBLICSHARE");
+      break;
+    case BaseDirectory::video:
+      folder = user("VIDEOS");
+      break;
+    case BaseDirectory::resource:
+      folder = sources.executable_folder();
+      break;
+    case BaseDirectory::temp:
+      folder = sources.temp_folder();
+      break;
+    case BaseDirectory::app_config:
+      folder = app(config);
+      break;
     case BaseDirectory::app_data:
-    case BaseDirectory::app_local_data: folder = app(data); break;
-    case BaseDirectory::app_cache: folder = app(cache); break;
+    case BaseDirectory::app_local_data:
+      folder = app(data);
+      break;
+    case BaseDirectory::app_cache:
+      folder = app(cache);
+      break;
     case BaseDirectory::app_log:
       if (auto base = app(data)) folder = join(*base, "logs");
       break;
@@ -170,13 +232,21 @@ Result<std::string> resolve_base_directory(std::uint16_t directory, std::string_
       folder = user("DESKTOP");
       if (!folder && home) folder = join(*home, "Desktop");
       break;
-    case BaseDirectory::executable: folder = xdg("XDG_BIN_HOME", ".local/bin"); break;
+    case BaseDirectory::executable:
+      folder = xdg("XDG_BIN_HOME", ".local/bin");
+      break;
     case BaseDirectory::font:
       if (data) folder = join(*data, "fonts");
       break;
-    case BaseDirectory::home: folder = home; break;
-    case BaseDirectory::runtime: folder = sources.environment("XDG_RUNTIME_DIR"); break;
-    case BaseDirectory::template_folder: folder = user("TEMPLATES"); break;
+    case BaseDirectory::home:
+      folder = home;
+      break;
+    case BaseDirectory::runtime:
+      folder = sources.environment("XDG_RUNTIME_DIR");
+      break;
+    case BaseDirectory::template_folder:
+      folder = user("TEMPLATES");
+      break;
   }
   if (!folder) return unknown();
   return *folder;

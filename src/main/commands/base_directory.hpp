@@ -17,9 +17,29 @@ namespace kavrin {
 
 // The page's numbering; do not reorder.
 enum class BaseDirectory : std::uint16_t {
-  audio = 1, cache, config, data, local_data, document, download, picture, public_share, video,
-  resource, temp, app_config, app_data, app_local_data, app_cache, app_log, desktop, executable,
-  font, home, runtime, template_folder,
+  audio = 1,
+  cache,
+  config,
+  data,
+  local_data,
+  document,
+  download,
+  picture,
+  public_share,
+  video,
+  resource,
+  temp,
+  app_config,
+  app_data,
+  app_local_data,
+  app_cache,
+  app_log,
+  desktop,
+  executable,
+  font,
+  home,
+  runtime,
+  template_folder,
 };
 
 struct FolderSources {

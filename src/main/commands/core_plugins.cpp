@@ -19,10 +19,9 @@ std::vector<Plugin> make_core_plugins(App& app) {
   };
   const auto& layer = app.window_layer();
   std::vector<Plugin> plugins;
-  plugins.push_back(plugin("path",
-                           path_command_handler(app.context().settings.identifier,
-                                                system_folder_sources()),
-                           fill_path_plugin_script(app.platform())));
+  plugins.push_back(plugin(
+      "path", path_command_handler(app.context().settings.identifier, system_folder_sources()),
+      fill_path_plugin_script(app.platform())));
   plugins.push_back(plugin("event", event_command_handler(app), event_plugin_script()));
   plugins.push_back(plugin("window", layer ? make_window_command_handler(layer) : CommandHandler(),
                            fill_drag_region_script(app.platform())));

@@ -10,7 +10,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path to_path(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
+fs::path to_path(std::string_view text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
 
 std::string to_text(const fs::path& path) {
   auto text = path.u8string();

@@ -47,13 +47,25 @@ void FakeWindow::record(std::string call, const std::function<void(FakeWindowSta
   if (change) change(state_);
 }
 
-void FakeWindow::minimize() { record("minimize", [](auto& s) { s.minimized = true; }); }
-void FakeWindow::unminimize() { record("unminimize", [](auto& s) { s.minimized = false; }); }
-void FakeWindow::maximize() { record("maximize", [](auto& s) { s.maximized = true; }); }
-void FakeWindow::unmaximize() { record("unmaximize", [](auto& s) { s.maximized = false; }); }
-void FakeWindow::set_focus() { record("set_focus", [](auto& s) { s.focused = true; }); }
+void FakeWindow::minimize() {
+  record("minimize", [](auto& s) { s.minimized = true; });
+}
+void FakeWindow::unminimize() {
+  record("unminimize", [](auto& s) { s.minimized = false; });
+}
+void FakeWindow::maximize() {
+  record("maximize", [](auto& s) { s.maximized = true; });
+}
+void FakeWindow::unmaximize() {
+  record("unmaximize", [](auto& s) { s.maximized = false; });
+}
+void FakeWindow::set_focus() {
+  record("set_focus", [](auto& s) { s.focused = true; });
+}
 void FakeWindow::start_dragging() { record("start_dragging"); }
-void FakeWindow::hide() { record("hide", [](auto& s) { s.visible = false; }); }
+void FakeWindow::hide() {
+  record("hide", [](auto& s) { s.visible = false; });
+}
 
 void FakeWindow::request_close() {
   record("request_close");
@@ -83,8 +95,10 @@ Result<void> FakeWindow::set_menu_bar(std::optional<NativeMenu> menu, MenuActiva
   std::lock_guard lock(mutex_);
   if (refuse_menus_) return fail("the window refused the menu");
   calls_.emplace_back("set_menu_bar");
-  if (menu) menu_bar_ = FakeMenuShown{std::move(*menu), std::nullopt, std::move(activated)};
-  else menu_bar_.reset();
+  if (menu)
+    menu_bar_ = FakeMenuShown{std::move(*menu), std::nullopt, std::move(activated)};
+  else
+    menu_bar_.reset();
   return {};
 }
 
@@ -113,7 +127,8 @@ std::vector<std::string> FakeNativeWebView::scripts() const {
   return scripts_;
 }
 
-Result<std::shared_ptr<NativeWindow>> FakeWindowPlatform::create_window(const NativeWindowOptions& options) {
+Result<std::shared_ptr<NativeWindow>> FakeWindowPlatform::create_window(
+    const NativeWindowOptions& options) {
   window_options.push_back(options);
   if (window_refusal) return fail(*window_refusal);
   FakeWindowState state;
@@ -126,8 +141,8 @@ Result<std::shared_ptr<NativeWindow>> FakeWindowPlatform::create_window(const Na
   return std::shared_ptr<NativeWindow>(window);
 }
 
-Result<std::shared_ptr<NativeWebView>> FakeWindowPlatform::create_webview(NativeWindow&,
-                                                                          NativeWebViewOptions options) {
+Result<std::shared_ptr<NativeWebView>> FakeWindowPlatform::create_webview(
+    NativeWindow&, NativeWebViewOptions options) {
   auto webview = std::make_shared<FakeNativeWebView>(std::move(options));
   webviews.push_back(webview);
   return std::shared_ptr<NativeWebView>(webview);

@@ -95,8 +95,12 @@ class FakeWindow : public NativeWindow {
   std::optional<FakeMenuShown> menu_bar() const;
   // Whether `popup_menu` and `set_menu_bar` refuse.
   void refuse_menus(bool refuse);
-  void on_close_requested(std::function<bool()> handler) override { close_handler_ = std::move(handler); }
-  void on_destroyed(std::function<void()> handler) override { destroyed_handler_ = std::move(handler); }
+  void on_close_requested(std::function<bool()> handler) override {
+    close_handler_ = std::move(handler);
+  }
+  void on_destroyed(std::function<void()> handler) override {
+    destroyed_handler_ = std::move(handler);
+  }
 
  private:
   FakeWindowState read(const char* call = nullptr);

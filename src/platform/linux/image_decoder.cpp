@@ -4,6 +4,8 @@
 // gdk-pixbuf's icon loader refuses PNG-compressed entries, which icons made
 // for current Windows carry; so the icon's entry is picked here, and a PNG
 // entry goes to the PNG loader.
+#include "platform/image_decoder.hpp"
+
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cstring>
@@ -11,7 +13,6 @@
 #include <string>
 
 #include "platform/image_bytes.hpp"
-#include "platform/image_decoder.hpp"
 
 namespace kavrin::platform {
 namespace {

@@ -22,7 +22,8 @@ class GdkDesktop final : public Desktop {
     GdkDisplay* display = gdk_display_get_default();
     if (!display) return list;
     int count = gdk_display_get_n_monitors(display);
-    for (int i = 0; i < count; ++i) list.push_back(monitor_info(gdk_display_get_monitor(display, i)));
+    for (int i = 0; i < count; ++i)
+      list.push_back(monitor_info(gdk_display_get_monitor(display, i)));
     return list;
   }
 
@@ -33,7 +34,8 @@ class GdkDesktop final : public Desktop {
     GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
     // X servers without a RandR primary (a virtual display) report none;
     // the first monitor is then the primary one.
-    if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor && gdk_display_get_n_monitors(display) > 0)
+      monitor = gdk_display_get_monitor(display, 0);
     if (!monitor) return std::nullopt;
     return monitor_info(monitor);
   }
@@ -51,7 +53,8 @@ class GdkDesktop final : public Desktop {
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
     double x = 0, y = 0;
     gdk_device_get_position_double(pointer, nullptr, &x, &y);
-    GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, static_cast<int>(x), static_cast<int>(y));
+    GdkMonitor* monitor =
+        gdk_display_get_monitor_at_point(display, static_cast<int>(x), static_cast<int>(y));
     int scale = monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
     return {x * scale, y * scale};
   }

@@ -65,12 +65,14 @@ void finish_request(WebKitURISchemeRequest* request, const WebResponse& response
   const auto& body = response.body;
   GBytes* bytes = g_bytes_new(body.data(), body.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+  WebKitURISchemeResponse* answer =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
   webkit_uri_scheme_response_set_status(answer, response.status, nullptr);
   const std::string* type = find_header(response.headers, "Content-Type");
   if (type && !type->empty()) webkit_uri_scheme_response_set_content_type(answer, type->c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  for (const auto& [name, value] : response.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  for (const auto& [name, value] : response.headers)
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, answer);
   g_object_unref(answer);
@@ -115,36 +117,43 @@ class PendingRequest {
 class WebKitNativeWebView final : public NativeWebView {
  public:
   WebKitNativeWebView(NativeWindow& window, NativeWebViewOptions options)
-      : on_scheme_request_(std::move(options.on_scheme_request)), on_message_(std::move(options.on_message)) {
+      : on_scheme_request_(std::move(options.on_scheme_request)),
+        on_message_(std::move(options.on_message)) {
     expect_loop_thread();
     WebKitWebContext* context = context_for(options);
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     for (const UserScript& script : options.scripts) {
-      WebKitUserScript* user_script = webkit_user_script_new(
-          script.text.c_str(),
-          script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      WebKitUserScript* user_script =
+          webkit_user_script_new(script.text.c_str(),
+                                 script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
+                                                        : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
       webkit_user_content_manager_add_script(content, user_script);
       webkit_user_script_unref(user_script);
     }
-    g_signal_connect(content, "script-message-received::ipc",
-                     G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
-                       static_cast<WebKitNativeWebView*>(self)->message(result);
-                     }),
-                     this);
+    g_signal_connect(
+        content, "script-message-received::ipc",
+        G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+          static_cast<WebKitNativeWebView*>(self)->message(result);
+        }),
+        this);
     webkit_user_content_manager_register_script_message_handler(content, "ipc");
 
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, options.devtools);
     webkit_settings_set_enable_javascript(settings, TRUE);
-    webkit_settings_set_media_playback_requires_user_gesture(settings, !options.autoplay_without_gesture);
+    webkit_settings_set_media_playback_requires_user_gesture(settings,
+                                                             !options.autoplay_without_gesture);
     if (options.user_agent) webkit_settings_set_user_agent(settings, options.user_agent->c_str());
     WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
-        "autoplay", options.autoplay_without_gesture ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND,
+        "autoplay",
+        options.autoplay_without_gesture ? WEBKIT_AUTOPLAY_ALLOW
+                                         : WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND,
         nullptr);
 
-    view_ = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
-                                    "settings", settings, "website-policies", policies, nullptr));
+    view_ = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                    "user-content-manager", content, "settings", settings,
+                                    "website-policies", policies, nullptr));
     g_object_unref(content);
     g_object_unref(settings);
     g_object_unref(policies);
@@ -171,8 +180,9 @@ class WebKitNativeWebView final : public NativeWebView {
   void evaluate_script(const std::string& script) override {
     expect_loop_thread();
     if (view_)
-      webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view_), script.c_str(), static_cast<gssize>(script.size()),
-                                          nullptr, nullptr, nullptr, nullptr, nullptr);
+      webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view_), script.c_str(),
+                                          static_cast<gssize>(script.size()), nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
   }
   std::string url() override {
     expect_loop_thread();
@@ -204,9 +214,12 @@ class WebKitNativeWebView final : public NativeWebView {
     web.method = method ? method : "GET";
     web.url = webkit_uri_scheme_request_get_uri(request);
     if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
-      soup_message_headers_foreach(headers, +[](const char* name, const char* value, gpointer list) {
-        static_cast<HeaderList*>(list)->emplace_back(name, value);
-      }, &web.headers);
+      soup_message_headers_foreach(
+          headers,
+          +[](const char* name, const char* value, gpointer list) {
+            static_cast<HeaderList*>(list)->emplace_back(name, value);
+          },
+          &web.headers);
     }
     if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
       web.body = read_all(body);
@@ -214,13 +227,16 @@ class WebKitNativeWebView final : public NativeWebView {
     }
     auto pending = std::make_shared<PendingRequest>(request);
     if (!on_scheme_request_) return pending->finish({404, {}, {}});
-    on_scheme_request_(std::move(web), [pending](WebResponse response) { pending->finish(std::move(response)); });
+    on_scheme_request_(std::move(web),
+                       [pending](WebResponse response) { pending->finish(std::move(response)); });
   }
 
  private:
   static void on_scheme(WebKitURISchemeRequest* request, gpointer) {
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-    auto* self = view ? static_cast<WebKitNativeWebView*>(g_object_get_data(G_OBJECT(view), native_key)) : nullptr;
+    auto* self =
+        view ? static_cast<WebKitNativeWebView*>(g_object_get_data(G_OBJECT(view), native_key))
+             : nullptr;
     if (!self) {
       GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no web view");
       webkit_uri_scheme_request_finish_error(request, error);
@@ -237,20 +253,23 @@ class WebKitNativeWebView final : public NativeWebView {
     WebKitWebsiteDataManager* data;
     if (options.data_folder) {
       std::string cache = (*options.data_folder / "cache").string();
-      data = webkit_website_data_manager_new("base-data-directory", key.c_str(), "base-cache-directory",
-                                             cache.c_str(), nullptr);
+      data = webkit_website_data_manager_new("base-data-directory", key.c_str(),
+                                             "base-cache-directory", cache.c_str(), nullptr);
       context = webkit_web_context_new_with_website_data_manager(data);
       std::string cookies = (*options.data_folder / "cookies.sqlite").string();
-      webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data),
-                                                   cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+      webkit_cookie_manager_set_persistent_storage(
+          webkit_website_data_manager_get_cookie_manager(data), cookies.c_str(),
+          WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
       g_object_unref(data);  // the context keeps it
     } else {
       context = webkit_web_context_get_default();
       data = webkit_web_context_get_website_data_manager(context);
     }
     if (options.proxy) {
-      WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(options.proxy->c_str(), nullptr);
-      webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+      WebKitNetworkProxySettings* proxy =
+          webkit_network_proxy_settings_new(options.proxy->c_str(), nullptr);
+      webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
+                                                             proxy);
       webkit_network_proxy_settings_free(proxy);
     }
     if (!options.language.empty()) {
@@ -290,7 +309,8 @@ class WebKitNativeWebView final : public NativeWebView {
 // after it; without them no web view can start.
 bool helper_processes_present() {
   Dl_info info{};
-  if (!dladdr(reinterpret_cast<void*>(&webkit_web_view_new), &info) || !info.dli_fname) return false;
+  if (!dladdr(reinterpret_cast<void*>(&webkit_web_view_new), &info) || !info.dli_fname)
+    return false;
   auto folder = std::filesystem::path(info.dli_fname).parent_path() / "webkit2gtk-4.1";
   for (const char* helper : {"WebKitWebProcess", "WebKitNetworkProcess"})
     if (access((folder / helper).c_str(), X_OK) != 0) return false;

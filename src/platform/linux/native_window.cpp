@@ -63,7 +63,8 @@ class GtkNativeWindow final : public NativeWindow {
       limits.max_height = static_cast<int>(s.max_height.value_or(G_MAXSHORT));
       hints |= GDK_HINT_MAX_SIZE;
     }
-    if (hints) gtk_window_set_geometry_hints(w, nullptr, &limits, static_cast<GdkWindowHints>(hints));
+    if (hints)
+      gtk_window_set_geometry_hints(w, nullptr, &limits, static_cast<GdkWindowHints>(hints));
     gtk_window_set_resizable(w, s.resizable);
     gtk_window_set_decorated(w, s.decorations);
     gtk_window_set_deletable(w, s.closable);
@@ -76,7 +77,8 @@ class GtkNativeWindow final : public NativeWindow {
     if (s.fullscreen) gtk_window_fullscreen(w);
     if (s.maximized) gtk_window_maximize(w);
     if (options.position)
-      gtk_window_move(w, static_cast<int>(options.position->first), static_cast<int>(options.position->second));
+      gtk_window_move(w, static_cast<int>(options.position->first),
+                      static_cast<int>(options.position->second));
     set_icon(options.icon);
 
     // The resize border lies over everything; below it a menu bar, when the
@@ -92,7 +94,8 @@ class GtkNativeWindow final : public NativeWindow {
     // runs along every edge whatever "shadow" says.
     if (!s.decorations) add_border();
 
-    g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+    g_signal_connect(window_, "delete-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                        auto* window = static_cast<GtkNativeWindow*>(self);
                        bool allowed = !window->close_handler_ || window->close_handler_();
                        return allowed ? FALSE : TRUE;  // FALSE: GTK destroys the window
@@ -104,12 +107,13 @@ class GtkNativeWindow final : public NativeWindow {
                        if (auto handler = std::move(window->destroyed_handler_)) handler();
                      }),
                      this);
-    g_signal_connect(window_, "window-state-event",
-                     G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer self) -> gboolean {
-                       static_cast<GtkNativeWindow*>(self)->state_ = event->new_window_state;
-                       return FALSE;
-                     }),
-                     this);
+    g_signal_connect(
+        window_, "window-state-event",
+        G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer self) -> gboolean {
+          static_cast<GtkNativeWindow*>(self)->state_ = event->new_window_state;
+          return FALSE;
+        }),
+        this);
     g_signal_connect(window_, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer self) {
                        static_cast<GtkNativeWindow*>(self)->apply_functions(widget);
                      }),
@@ -136,7 +140,10 @@ class GtkNativeWindow final : public NativeWindow {
   }
   GtkContainer* container() const { return GTK_CONTAINER(content_); }
 
-  double scale_factor() override { expect_loop_thread(); return window_ ? gtk_widget_get_scale_factor(window_) : 1; }
+  double scale_factor() override {
+    expect_loop_thread();
+    return window_ ? gtk_widget_get_scale_factor(window_) : 1;
+  }
 
   PhysicalPoint inner_position() override {
     expect_loop_thread();
@@ -170,18 +177,54 @@ class GtkNativeWindow final : public NativeWindow {
     if (!frame_extents(frame)) return inner_size();
     return extent(frame.width, frame.height);
   }
-  bool is_fullscreen() override { expect_loop_thread(); return state_ & GDK_WINDOW_STATE_FULLSCREEN; }
-  bool is_minimized() override { expect_loop_thread(); return state_ & GDK_WINDOW_STATE_ICONIFIED; }
-  bool is_maximized() override { expect_loop_thread(); return window_ && gtk_window_is_maximized(GTK_WINDOW(window_)); }
-  bool is_focused() override { expect_loop_thread(); return window_ && gtk_window_is_active(GTK_WINDOW(window_)); }
-  bool is_decorated() override { expect_loop_thread(); return window_ && gtk_window_get_decorated(GTK_WINDOW(window_)); }
-  bool is_resizable() override { expect_loop_thread(); return window_ && gtk_window_get_resizable(GTK_WINDOW(window_)); }
-  bool is_maximizable() override { expect_loop_thread(); return maximizable_; }
-  bool is_minimizable() override { expect_loop_thread(); return minimizable_; }
-  bool is_closable() override { expect_loop_thread(); return window_ && gtk_window_get_deletable(GTK_WINDOW(window_)); }
-  bool is_visible() override { expect_loop_thread(); return window_ && gtk_widget_get_visible(window_); }
-  bool is_enabled() override { expect_loop_thread(); return window_ && gtk_widget_get_sensitive(window_); }
-  bool is_always_on_top() override { expect_loop_thread(); return state_ & GDK_WINDOW_STATE_ABOVE; }
+  bool is_fullscreen() override {
+    expect_loop_thread();
+    return state_ & GDK_WINDOW_STATE_FULLSCREEN;
+  }
+  bool is_minimized() override {
+    expect_loop_thread();
+    return state_ & GDK_WINDOW_STATE_ICONIFIED;
+  }
+  bool is_maximized() override {
+    expect_loop_thread();
+    return window_ && gtk_window_is_maximized(GTK_WINDOW(window_));
+  }
+  bool is_focused() override {
+    expect_loop_thread();
+    return window_ && gtk_window_is_active(GTK_WINDOW(window_));
+  }
+  bool is_decorated() override {
+    expect_loop_thread();
+    return window_ && gtk_window_get_decorated(GTK_WINDOW(window_));
+  }
+  bool is_resizable() override {
+    expect_loop_thread();
+    return window_ && gtk_window_get_resizable(GTK_WINDOW(window_));
+  }
+  bool is_maximizable() override {
+    expect_loop_thread();
+    return maximizable_;
+  }
+  bool is_minimizable() override {
+    expect_loop_thread();
+    return minimizable_;
+  }
+  bool is_closable() override {
+    expect_loop_thread();
+    return window_ && gtk_window_get_deletable(GTK_WINDOW(window_));
+  }
+  bool is_visible() override {
+    expect_loop_thread();
+    return window_ && gtk_widget_get_visible(window_);
+  }
+  bool is_enabled() override {
+    expect_loop_thread();
+    return window_ && gtk_widget_get_sensitive(window_);
+  }
+  bool is_always_on_top() override {
+    expect_loop_thread();
+    return state_ & GDK_WINDOW_STATE_ABOVE;
+  }
   std::string title() override {
     expect_loop_thread();
     const char* title = window_ ? gtk_window_get_title(GTK_WINDOW(window_)) : nullptr;
@@ -193,7 +236,8 @@ class GtkNativeWindow final : public NativeWindow {
     GtkSettings* settings = gtk_settings_get_default();
     gboolean prefer_dark = FALSE;
     gchar* name = nullptr;
-    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name, nullptr);
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
+                 &name, nullptr);
     std::string theme_name = name ? name : "";
     g_free(name);
     std::transform(theme_name.begin(), theme_name.end(), theme_name.begin(),
@@ -261,15 +305,18 @@ class GtkNativeWindow final : public NativeWindow {
     // GTK activates the picked item after the menu has closed, so the menu
     // goes only once the loop is idle again.
     g_signal_connect(popup, "deactivate", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
-                       g_idle_add(+[](gpointer data) -> gboolean {
-                         gtk_widget_destroy(GTK_WIDGET(data));
-                         g_object_unref(data);
-                         return G_SOURCE_REMOVE;
-                       }, g_object_ref(widget));
+                       g_idle_add(
+                           +[](gpointer data) -> gboolean {
+                             gtk_widget_destroy(GTK_WIDGET(data));
+                             g_object_unref(data);
+                             return G_SOURCE_REMOVE;
+                           },
+                           g_object_ref(widget));
                      }),
                      nullptr);
     gtk_widget_show_all(popup);
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(gdk)));
+    GdkDevice* pointer =
+        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(gdk)));
     GdkRectangle at{0, 0, 1, 1};
     if (position) {
       at.x = position->x / scale();
@@ -283,7 +330,8 @@ class GtkNativeWindow final : public NativeWindow {
     trigger->button.window = GDK_WINDOW(g_object_ref(gdk));
     trigger->button.time = GDK_CURRENT_TIME;
     gdk_event_set_device(trigger, pointer);
-    gtk_menu_popup_at_rect(GTK_MENU(popup), gdk, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
+    gtk_menu_popup_at_rect(GTK_MENU(popup), gdk, &at, GDK_GRAVITY_NORTH_WEST,
+                           GDK_GRAVITY_NORTH_WEST, trigger);
     gdk_event_free(trigger);
     return {};
   }
@@ -306,8 +354,14 @@ class GtkNativeWindow final : public NativeWindow {
     return {};
   }
 
-  void on_close_requested(std::function<bool()> handler) override { expect_loop_thread(); close_handler_ = std::move(handler); }
-  void on_destroyed(std::function<void()> handler) override { expect_loop_thread(); destroyed_handler_ = std::move(handler); }
+  void on_close_requested(std::function<bool()> handler) override {
+    expect_loop_thread();
+    close_handler_ = std::move(handler);
+  }
+  void on_destroyed(std::function<void()> handler) override {
+    expect_loop_thread();
+    destroyed_handler_ = std::move(handler);
+  }
 
  private:
   GdkWindow* gdk_window() const { return window_ ? gtk_widget_get_window(window_) : nullptr; }
@@ -324,10 +378,13 @@ class GtkNativeWindow final : public NativeWindow {
   }
 
   void set_icon(const Image& icon) {
-    if (icon.width == 0 || icon.height == 0 || icon.rgba.size() < std::size_t{icon.width} * icon.height * 4) return;
+    if (icon.width == 0 || icon.height == 0 ||
+        icon.rgba.size() < std::size_t{icon.width} * icon.height * 4)
+      return;
     GBytes* bytes = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-                                                  static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                  static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
     gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
     g_object_unref(pixbuf);
     g_bytes_unref(bytes);
@@ -355,29 +412,37 @@ class GtkNativeWindow final : public NativeWindow {
       gtk_widget_set_valign(box, piece.valign);
       bool horizontal = piece.halign == GTK_ALIGN_FILL;
       bool vertical = piece.valign == GTK_ALIGN_FILL;
-      gtk_widget_set_size_request(box, horizontal ? -1 : resize_border, vertical ? -1 : resize_border);
+      gtk_widget_set_size_request(box, horizontal ? -1 : resize_border,
+                                  vertical ? -1 : resize_border);
       gtk_widget_add_events(box, GDK_BUTTON_PRESS_MASK | GDK_ENTER_NOTIFY_MASK);
       g_object_set_data(G_OBJECT(box), "kavrin-edge", GINT_TO_POINTER(piece.edge));
       g_object_set_data(G_OBJECT(box), "kavrin-cursor", GINT_TO_POINTER(piece.cursor));
-      g_signal_connect(box, "button-press-event", G_CALLBACK(+[](GtkWidget* box, GdkEventButton* event, gpointer self) -> gboolean {
-                         auto* window = static_cast<GtkNativeWindow*>(self);
-                         if (!window->window_ || event->button != GDK_BUTTON_PRIMARY || !window->is_resizable())
-                           return FALSE;
-                         auto edge = static_cast<GdkWindowEdge>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(box), "kavrin-edge")));
-                         gtk_window_begin_resize_drag(GTK_WINDOW(window->window_), edge, event->button,
-                                                      static_cast<int>(event->x_root), static_cast<int>(event->y_root),
-                                                      event->time);
-                         return TRUE;
-                       }),
-                       this);
-      g_signal_connect(box, "enter-notify-event", G_CALLBACK(+[](GtkWidget* box, GdkEventCrossing* event, gpointer) -> gboolean {
-                         auto type = static_cast<GdkCursorType>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(box), "kavrin-cursor")));
-                         GdkCursor* cursor = gdk_cursor_new_for_display(gdk_window_get_display(event->window), type);
-                         gdk_window_set_cursor(event->window, cursor);
-                         g_object_unref(cursor);
-                         return FALSE;
-                       }),
-                       nullptr);
+      g_signal_connect(
+          box, "button-press-event",
+          G_CALLBACK(+[](GtkWidget* box, GdkEventButton* event, gpointer self) -> gboolean {
+            auto* window = static_cast<GtkNativeWindow*>(self);
+            if (!window->window_ || event->button != GDK_BUTTON_PRIMARY || !window->is_resizable())
+              return FALSE;
+            auto edge = static_cast<GdkWindowEdge>(
+                GPOINTER_TO_INT(g_object_get_data(G_OBJECT(box), "kavrin-edge")));
+            gtk_window_begin_resize_drag(GTK_WINDOW(window->window_), edge, event->button,
+                                         static_cast<int>(event->x_root),
+                                         static_cast<int>(event->y_root), event->time);
+            return TRUE;
+          }),
+          this);
+      g_signal_connect(
+          box, "enter-notify-event",
+          G_CALLBACK(+[](GtkWidget* box, GdkEventCrossing* event, gpointer) -> gboolean {
+            auto type = static_cast<GdkCursorType>(
+                GPOINTER_TO_INT(g_object_get_data(G_OBJECT(box), "kavrin-cursor")));
+            GdkCursor* cursor =
+                gdk_cursor_new_for_display(gdk_window_get_display(event->window), type);
+            gdk_window_set_cursor(event->window, cursor);
+            g_object_unref(cursor);
+            return FALSE;
+          }),
+          nullptr);
       gtk_widget_set_no_show_all(box, TRUE);
       gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), box);
       border_.push_back(box);

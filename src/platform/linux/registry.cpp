@@ -1,5 +1,3 @@
-#include "platform/linux/registry_hive.hpp"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,6 +7,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "platform/linux/registry_hive.hpp"
 #include "platform/os_error.hpp"
 #include "platform/registry_tree.hpp"
 #include "platform/system_folders.hpp"

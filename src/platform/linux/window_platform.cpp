@@ -24,8 +24,8 @@ class GtkWindowPlatform final : public WindowPlatform {
   bool webview_runtime_available() override { return helper_processes_present(); }
   void show_error_dialog(const std::string& title, const std::string& text) override {
     expect_loop_thread();
-    GtkWidget* dialog =
-        gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", text.c_str());
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                               GTK_BUTTONS_OK, "%s", text.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
     gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
@@ -39,7 +39,8 @@ class GtkWindowPlatform final : public WindowPlatform {
     if (!initialized_) return fail("the display is not open");
     return make_window(options);
   }
-  Result<std::shared_ptr<NativeWebView>> create_webview(NativeWindow& window, NativeWebViewOptions options) override {
+  Result<std::shared_ptr<NativeWebView>> create_webview(NativeWindow& window,
+                                                        NativeWebViewOptions options) override {
     expect_loop_thread();
     auto webview = make_webview(window, std::move(options));
     show_window(window);
@@ -55,5 +56,7 @@ class GtkWindowPlatform final : public WindowPlatform {
 }  // namespace kavrin::platform::gtk
 
 namespace kavrin::platform {
-std::unique_ptr<WindowPlatform> make_window_platform() { return std::make_unique<gtk::GtkWindowPlatform>(); }
+std::unique_ptr<WindowPlatform> make_window_platform() {
+  return std::make_unique<gtk::GtkWindowPlatform>();
+}
 }  // namespace kavrin::platform

@@ -37,7 +37,6 @@ class DropTarget final : public ComObject<IDropTarget> {
   DropTarget(HWND window, std::function<void(FileDragEvent)> report)
       : ComObject(IID_IDropTarget), window_(window), report_(std::move(report)) {}
 
-
   HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD, POINTL point,
                                       DWORD* effect) override {
     auto paths = dragged_files(data);
@@ -99,8 +98,8 @@ FileDropTarget::~FileDropTarget() {
 
 std::unique_ptr<FileDropTarget> register_file_drop_target(
     HWND window, std::function<void(FileDragEvent)> report) {
-  auto target = std::make_unique<FileDropTarget>(
-      window, make_file_drop_target(window, std::move(report)));
+  auto target =
+      std::make_unique<FileDropTarget>(window, make_file_drop_target(window, std::move(report)));
   if (!target->registered()) return nullptr;
   return target;
 }

@@ -34,7 +34,7 @@ class FileDropTarget {
 };
 
 // A target on `window`, or null when OLE refuses it.
-std::unique_ptr<FileDropTarget> register_file_drop_target(HWND window,
-                                                          std::function<void(FileDragEvent)> report);
+std::unique_ptr<FileDropTarget> register_file_drop_target(
+    HWND window, std::function<void(FileDragEvent)> report);
 
 }  // namespace kavrin::platform::win32

@@ -4,8 +4,9 @@
 // directory, as every platform picks it, and WIC decodes that frame.
 #include "platform/image_decoder.hpp"
 
-#include <wincodec.h>
 #include <windows.h>
+
+#include <wincodec.h>
 
 #include <climits>
 #include <optional>

@@ -97,14 +97,22 @@ std::wstring user_ui_language() {
 
 const wchar_t* reason_phrase(int status) {
   switch (status) {
-    case 200: return L"OK";
-    case 204: return L"No Content";
-    case 400: return L"Bad Request";
-    case 403: return L"Forbidden";
-    case 404: return L"Not Found";
-    case 405: return L"Method Not Allowed";
-    case 500: return L"Internal Server Error";
-    default: return status < 400 ? L"OK" : L"Error";
+    case 200:
+      return L"OK";
+    case 204:
+      return L"No Content";
+    case 400:
+      return L"Bad Request";
+    case 403:
+      return L"Forbidden";
+    case 404:
+      return L"Not Found";
+    case 405:
+      return L"Method Not Allowed";
+    case 500:
+      return L"Internal Server Error";
+    default:
+      return status < 400 ? L"OK" : L"Error";
   }
 }
 
@@ -206,9 +214,9 @@ void apply_response(PendingRequest& request, const WebResponse& response) {
   Com<IStream> body = memory_stream(response.body);
   Com<ICoreWebView2WebResourceResponse> answer;
   if (!body || !request.environment ||
-      FAILED(request.environment->CreateWebResourceResponse(
-          body.get(), response.status, reason_phrase(response.status), headers.c_str(),
-          answer.out())) ||
+      FAILED(request.environment->CreateWebResourceResponse(body.get(), response.status,
+                                                            reason_phrase(response.status),
+                                                            headers.c_str(), answer.out())) ||
       FAILED(request.args->put_Response(answer.get()))) {
     keep_unanswered(request);
     return;
@@ -253,11 +261,11 @@ class WebView2WebView final : public NativeWebView, public WindowContent {
 
   void evaluate_script(const std::string& script) override {
     if (!webview_) return;
-    webview_->ExecuteScript(widen(script).c_str(),
-                            make_handler<ICoreWebView2ExecuteScriptCompletedHandler>(
-                                IID_ICoreWebView2ExecuteScriptCompletedHandler,
-                                [](HRESULT, LPCWSTR) { return S_OK; })
-                                .get());
+    webview_->ExecuteScript(
+        widen(script).c_str(),
+        make_handler<ICoreWebView2ExecuteScriptCompletedHandler>(
+            IID_ICoreWebView2ExecuteScriptCompletedHandler, [](HRESULT, LPCWSTR) { return S_OK; })
+            .get());
   }
   std::string url() override {
     LPWSTR source = nullptr;
@@ -370,14 +378,14 @@ class WebView2WebView final : public NativeWebView, public WindowContent {
     }
     if (options_.on_file_drag) {
       // Outside drops come to our own drop target instead (file_drop.cpp).
-      if (auto newer = Com<ICoreWebView2Controller4>::query(controller_.get(),
-                                                            IID_ICoreWebView2Controller4))
+      if (auto newer =
+              Com<ICoreWebView2Controller4>::query(controller_.get(), IID_ICoreWebView2Controller4))
         newer->put_AllowExternalDrop(FALSE);
       drop_target_ = register_file_drop_target(handle_, options_.on_file_drag);
     }
     if (options_.transparent)
-      if (auto newer = Com<ICoreWebView2Controller2>::query(controller_.get(),
-                                                            IID_ICoreWebView2Controller2))
+      if (auto newer =
+              Com<ICoreWebView2Controller2>::query(controller_.get(), IID_ICoreWebView2Controller2))
         newer->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{0, 0, 0, 0});
     return {};
   }
@@ -392,7 +400,8 @@ class WebView2WebView final : public NativeWebView, public WindowContent {
     settings->put_IsScriptEnabled(TRUE);
     settings->put_IsWebMessageEnabled(TRUE);
     if (options_.user_agent)
-      if (auto newer = Com<ICoreWebView2Settings2>::query(settings.get(), IID_ICoreWebView2Settings2))
+      if (auto newer =
+              Com<ICoreWebView2Settings2>::query(settings.get(), IID_ICoreWebView2Settings2))
         newer->put_UserAgent(widen(*options_.user_agent).c_str());
   }
 
@@ -402,15 +411,16 @@ class WebView2WebView final : public NativeWebView, public WindowContent {
     for (const UserScript& script : options_.scripts) {
       bool done = false;
       HRESULT result = E_FAIL;
-      auto completed = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
-          IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-          [&done, &result](HRESULT code, LPCWSTR) {
-            result = code;
-            done = true;
-            return S_OK;
-          });
+      auto completed =
+          make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+              IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+              [&done, &result](HRESULT code, LPCWSTR) {
+                result = code;
+                done = true;
+                return S_OK;
+              });
       HRESULT hr = webview_->AddScriptToExecuteOnDocumentCreated(widen(script.text).c_str(),
-                                                                  completed.get());
+                                                                 completed.get());
       if (SUCCEEDED(hr))
         if (auto waited = pump_until(done, "a page script's registration"); !waited) return waited;
       if (SUCCEEDED(hr)) hr = result;
@@ -423,8 +433,8 @@ class WebView2WebView final : public NativeWebView, public WindowContent {
     const std::string word = options_.https_schemes ? "https://" : "http://";
     for (const std::string& scheme : options_.schemes) {
       prefixes_.push_back(word + scheme + ".");
-      HRESULT hr = webview_->AddWebResourceRequestedFilter(
-          widen(prefixes_.back() + "*").c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+      HRESULT hr = webview_->AddWebResourceRequestedFilter(widen(prefixes_.back() + "*").c_str(),
+                                                           COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
       if (FAILED(hr)) return hresult_error("the scheme " + scheme + " could not be registered", hr);
     }
     HRESULT hr = webview_->add_WebResourceRequested(
@@ -499,8 +509,8 @@ class WebView2WebView final : public NativeWebView, public WindowContent {
     }
     {
       auto slot = std::make_shared<RequestSlot>(pending);
-      options_.on_scheme_request(std::move(web),
-                                 [slot](WebResponse response) { slot->answer(std::move(response)); });
+      options_.on_scheme_request(
+          std::move(web), [slot](WebResponse response) { slot->answer(std::move(response)); });
     }
     pending->in_handler = false;
     if (pending->early) {
@@ -566,8 +576,7 @@ class WebView2WebView final : public NativeWebView, public WindowContent {
 // that.
 void keep_unanswered(PendingRequest& request) {
   request.answered = true;
-  if (!request.deferral && request.args)
-    request.args->GetDeferral(request.deferral.out());
+  if (!request.deferral && request.args) request.args->GetDeferral(request.deferral.out());
   auto owner = request.owner.lock();
   if (owner && request.deferral) (*owner)->keep_dropped(std::move(request.deferral));
   request.deferral.reset();
@@ -598,9 +607,8 @@ void RequestSlot::answer(WebResponse response) {
     request_->early = std::move(response);
     return;
   }
-  UiTasks::instance().post([request = request_, response = std::move(response)] {
-    apply_response(*request, response);
-  });
+  UiTasks::instance().post(
+      [request = request_, response = std::move(response)] { apply_response(*request, response); });
 }
 
 }  // namespace

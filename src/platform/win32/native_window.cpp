@@ -34,7 +34,8 @@ void extend_frame(HWND window, int top) {
     int left, right, top, bottom;
   };
   using ExtendFunction = HRESULT WINAPI(HWND, const Margins*);
-  static auto* extend = system_function<ExtendFunction>(L"dwmapi.dll", "DwmExtendFrameIntoClientArea");
+  static auto* extend =
+      system_function<ExtendFunction>(L"dwmapi.dll", "DwmExtendFrameIntoClientArea");
   const Margins margins{0, 0, top, 0};
   if (extend) extend(window, &margins);
 }

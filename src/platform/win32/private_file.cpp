@@ -86,9 +86,8 @@ Result<void> PrivateFile::write(std::span<const std::uint8_t> bytes) {
   std::size_t written = 0;
   while (written < bytes.size()) {
     const std::size_t left = bytes.size() - written;
-    const DWORD chunk = left > std::numeric_limits<DWORD>::max()
-                            ? std::numeric_limits<DWORD>::max()
-                            : static_cast<DWORD>(left);
+    const DWORD chunk = left > std::numeric_limits<DWORD>::max() ? std::numeric_limits<DWORD>::max()
+                                                                 : static_cast<DWORD>(left);
     DWORD n = 0;
     if (!WriteFile(handle_of(handle_), bytes.data() + written, chunk, &n, nullptr))
       return fail(win32::system_error_text(GetLastError()));
@@ -116,8 +115,7 @@ Result<PrivateFile> create_private_file(const std::filesystem::path& path) {
   HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, &secured->attributes, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE)
-    return fail(win32::system_error_text(GetLastError()) + " at path " +
-                path_text(path));
+    return fail(win32::system_error_text(GetLastError()) + " at path " + path_text(path));
   return PrivateFile(reinterpret_cast<std::intptr_t>(handle));
 }
 

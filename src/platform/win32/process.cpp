@@ -47,10 +47,9 @@ class Win32ProcessLauncher final : public ProcessLauncher {
     // single-threaded apartment it asks its callers for; the worker that
     // starts an installer has none.
     win32::ComScope com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    auto result = reinterpret_cast<INT_PTR>(
-        ShellExecuteW(nullptr, L"open", wide_file.c_str(),
-                      wide_parameters.empty() ? nullptr : wide_parameters.c_str(), nullptr,
-                      SW_SHOW));
+    auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(
+        nullptr, L"open", wide_file.c_str(),
+        wide_parameters.empty() ? nullptr : wide_parameters.c_str(), nullptr, SW_SHOW));
     if (result > 32) return {};
     return fail(system_error_text(GetLastError()));
   }

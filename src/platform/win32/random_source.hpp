@@ -4,8 +4,8 @@
 namespace kavrin::platform::win32 {
 
 enum class RandomSource {
-  process_prng,    // ProcessPrng of bcryptprimitives.dll (Windows 10 and later)
-  bcrypt_system,   // BCryptGenRandom with the system-preferred generator
+  process_prng,   // ProcessPrng of bcryptprimitives.dll (Windows 10 and later)
+  bcrypt_system,  // BCryptGenRandom with the system-preferred generator
 };
 
 RandomSource active_random_source();

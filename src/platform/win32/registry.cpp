@@ -1,8 +1,9 @@
 // The current user's registry: each operation is the one Win32 call named in
 // platform/registry.hpp, and a failure carries the system's text for its code.
+#include "platform/registry.hpp"
+
 #include <windows.h>
 
-#include "platform/registry.hpp"
 #include "platform/win32/wide_text.hpp"
 
 namespace kavrin::platform {

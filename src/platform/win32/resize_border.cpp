@@ -110,9 +110,8 @@ int resize_border_thickness(UINT dpi) {
 HWND create_resize_border(HWND window, bool shadow, bool resizable) {
   static const bool registered = register_helper_class(border_class, &procedure);
   if (!registered) return nullptr;
-  HWND border = CreateWindowExW(WS_EX_TRANSPARENT | WS_EX_NOACTIVATE, border_class, L"",
-                                WS_CHILD, 0, 0, 0, 0, window, nullptr,
-                                GetModuleHandleW(nullptr), nullptr);
+  HWND border = CreateWindowExW(WS_EX_TRANSPARENT | WS_EX_NOACTIVATE, border_class, L"", WS_CHILD,
+                                0, 0, 0, 0, window, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!border) return nullptr;
   SetWindowLongPtrW(border, GWLP_USERDATA,
                     (resizable ? resizable_bit : 0) | (shadow ? top_strip_bit : 0));

@@ -1,9 +1,10 @@
 // The single-instance objects as Windows has them: a named mutex owned from
 // creation, a hidden top-level window found by class name and title, and
 // WM_COPYDATA sent with SendMessageW, which waits for the receiver.
+#include "platform/single_instance.hpp"
+
 #include <windows.h>
 
-#include "platform/single_instance.hpp"
 #include "platform/win32/wide_text.hpp"
 
 namespace kavrin::platform {
@@ -121,8 +122,7 @@ class Win32SingleInstance final : public SingleInstancePlatform {
     (void)AllowSetForegroundWindow(process_id);
   }
 
-  std::unique_ptr<HandOverWindow> create_window(std::string_view class_name,
-                                                std::string_view title,
+  std::unique_ptr<HandOverWindow> create_window(std::string_view class_name, std::string_view title,
                                                 CopyDataProcedure procedure) override {
     const std::wstring wide_class = widen(class_name);
     const std::wstring wide_title = widen(title);
@@ -137,8 +137,8 @@ class Win32SingleInstance final : public SingleInstancePlatform {
     (void)RegisterClassExW(&window_class);
 
     auto record = std::make_unique<CreationRecord>(CreationRecord{std::move(procedure)});
-    HWND window = CreateWindowExW(kHandOverExStyle, wide_class.c_str(), wide_title.c_str(), 0, 0,
-                                  0, 0, 0, nullptr, nullptr, module, record.get());
+    HWND window = CreateWindowExW(kHandOverExStyle, wide_class.c_str(), wide_title.c_str(), 0, 0, 0,
+                                  0, 0, nullptr, nullptr, module, record.get());
     if (!window) return nullptr;
     SetWindowLongPtrW(window, GWL_STYLE, kHandOverStyle);
     return std::make_unique<Win32HandOverWindow>(window, std::move(record));

@@ -20,18 +20,42 @@ std::optional<std::filesystem::path> temporary_folder() {
 std::optional<std::filesystem::path> known_folder(KnownFolder which) {
   const KNOWNFOLDERID* id = nullptr;
   switch (which) {
-    case KnownFolder::roaming_app_data: id = &FOLDERID_RoamingAppData; break;
-    case KnownFolder::local_app_data: id = &FOLDERID_LocalAppData; break;
-    case KnownFolder::profile: id = &FOLDERID_Profile; break;
-    case KnownFolder::desktop: id = &FOLDERID_Desktop; break;
-    case KnownFolder::documents: id = &FOLDERID_Documents; break;
-    case KnownFolder::downloads: id = &FOLDERID_Downloads; break;
-    case KnownFolder::music: id = &FOLDERID_Music; break;
-    case KnownFolder::pictures: id = &FOLDERID_Pictures; break;
-    case KnownFolder::videos: id = &FOLDERID_Videos; break;
-    case KnownFolder::public_folder: id = &FOLDERID_Public; break;
-    case KnownFolder::templates: id = &FOLDERID_Templates; break;
-    case KnownFolder::fonts: id = &FOLDERID_Fonts; break;
+    case KnownFolder::roaming_app_data:
+      id = &FOLDERID_RoamingAppData;
+      break;
+    case KnownFolder::local_app_data:
+      id = &FOLDERID_LocalAppData;
+      break;
+    case KnownFolder::profile:
+      id = &FOLDERID_Profile;
+      break;
+    case KnownFolder::desktop:
+      id = &FOLDERID_Desktop;
+      break;
+    case KnownFolder::documents:
+      id = &FOLDERID_Documents;
+      break;
+    case KnownFolder::downloads:
+      id = &FOLDERID_Downloads;
+      break;
+    case KnownFolder::music:
+      id = &FOLDERID_Music;
+      break;
+    case KnownFolder::pictures:
+      id = &FOLDERID_Pictures;
+      break;
+    case KnownFolder::videos:
+      id = &FOLDERID_Videos;
+      break;
+    case KnownFolder::public_folder:
+      id = &FOLDERID_Public;
+      break;
+    case KnownFolder::templates:
+      id = &FOLDERID_Templates;
+      break;
+    case KnownFolder::fonts:
+      id = &FOLDERID_Fonts;
+      break;
   }
   if (!id) return std::nullopt;
   PWSTR path = nullptr;

@@ -3,10 +3,11 @@
 // it. The activation factories are kept for the life of the process. The
 // WinRT functions are looked up in combase at run time, so that a system
 // without WinRT only loses its toasts.
+#include <windows.h>
+
 #include <activation.h>
 #include <objbase.h>
 #include <roapi.h>
-#include <windows.h>
 
 #include <atomic>
 #include <optional>

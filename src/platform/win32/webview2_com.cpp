@@ -14,7 +14,6 @@ class EnvironmentOptions final : public ComObject<ICoreWebView2EnvironmentOption
   explicit EnvironmentOptions(EnvironmentOptionsValues values)
       : ComObject(IID_ICoreWebView2EnvironmentOptions), values_(std::move(values)) {}
 
-
   HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
     return co_task_copy(values_.additional_browser_arguments, value);
   }

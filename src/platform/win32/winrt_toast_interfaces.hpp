@@ -7,8 +7,9 @@
 // declares none.
 #pragma once
 
-#include <inspectable.h>
 #include <windows.h>
+
+#include <inspectable.h>
 #include <winstring.h>
 
 namespace kavrin::platform::win32::winrt {

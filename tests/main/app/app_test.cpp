@@ -1,7 +1,6 @@
 #include "main/app/app.hpp"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -30,8 +29,9 @@ class TracedWindow : public platform::FakeWindow {
  public:
   TracedWindow(std::string label, Trace& trace) : label_(std::move(label)), trace_(trace) {}
   void hide() override {
-    trace_.lines.push_back("hide " + label_ +
-                           (std::this_thread::get_id() == made_on_ ? "" : " off the loop's thread"));
+    trace_.lines.push_back(
+        "hide " + label_ +
+        (std::this_thread::get_id() == made_on_ ? "" : " off the loop's thread"));
     FakeWindow::hide();
   }
 
@@ -48,7 +48,8 @@ class TracedPlatform final : public platform::FakeWindowPlatform {
   Result<std::shared_ptr<platform::NativeWindow>> create_window(
       const platform::NativeWindowOptions& options) override {
     trace_.lines.push_back("create " + options.title);
-    return std::shared_ptr<platform::NativeWindow>(std::make_shared<TracedWindow>(options.title, trace_));
+    return std::shared_ptr<platform::NativeWindow>(
+        std::make_shared<TracedWindow>(options.title, trace_));
   }
 
  private:
@@ -147,9 +148,9 @@ TEST(RunEventLoop, CreatesTheWindowsOnReadyAndCleansUpAfterTheExitHooks) {
   auto app = std::move(built).value();
 
   EXPECT_EQ(run_event_loop(app), 7);
-  EXPECT_EQ(trace.lines, (std::vector<std::string>{"create main", "ready, windows: 1",
-                                                   "exit requested 7", "exit 7, resources alive 3",
-                                                   "hide main"}));
+  EXPECT_EQ(trace.lines,
+            (std::vector<std::string>{"create main", "ready, windows: 1", "exit requested 7",
+                                      "exit 7, resources alive 3", "hide main"}));
   EXPECT_EQ(alive, 0);
   EXPECT_TRUE(app->setup_done());
   // The loop has ended: nothing can reach it any more.
@@ -177,8 +178,8 @@ TEST(RunEventLoop, SkipsWindowsThatAreNotToBeCreated) {
   auto built = build_app(std::move(builder), windowed.take());
   ASSERT_TRUE(built) << built.error();
   EXPECT_EQ(run_event_loop(*built), 0);
-  EXPECT_EQ(trace.lines, (std::vector<std::string>{"create main", "create second", "hide main",
-                                                   "hide second"}));
+  EXPECT_EQ(trace.lines,
+            (std::vector<std::string>{"create main", "create second", "hide main", "hide second"}));
 }
 
 TEST(ExitCleanup, FromAWorkerHidesTheWindowsOnTheLoopsThreadBeforeItReturns) {
@@ -193,9 +194,9 @@ TEST(ExitCleanup, FromAWorkerHidesTheWindowsOnTheLoopsThreadBeforeItReturns) {
   installer.on_event = [&](App& app, const RunEvent& event) {
     if (event.kind != RunEventKind::ready) return;
     worker = std::thread([&app, &trace] {
-    app.exit_cleanup();
-    trace.lines.push_back("cleanup returned");
-    (void)app.post_exit_request(0);
+      app.exit_cleanup();
+      trace.lines.push_back("cleanup returned");
+      (void)app.post_exit_request(0);
     });
   };
   builder.add_plugin(std::move(installer));
@@ -205,7 +206,7 @@ TEST(ExitCleanup, FromAWorkerHidesTheWindowsOnTheLoopsThreadBeforeItReturns) {
   worker.join();
   // The last line is the exit event's own clean-up.
   EXPECT_EQ(trace.lines, (std::vector<std::string>{"create main", "hide main", "cleanup returned",
-                                                 "hide main"}));
+                                                   "hide main"}));
 }
 
 // The window layer's hooks into the application, through a window on the

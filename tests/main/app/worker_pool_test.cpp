@@ -18,8 +18,8 @@ TEST(WorkerPool, SizeComesFromTheEnvironmentOrTheCores) {
     std::size_t expected;
   };
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  for (const Case& c : {Case{"3", 3}, Case{"0", cores}, Case{"-2", cores}, Case{"4x", cores},
-                        Case{"", cores}}) {
+  for (const Case& c :
+       {Case{"3", 3}, Case{"0", cores}, Case{"-2", cores}, Case{"4x", cores}, Case{"", cores}}) {
     setenv("KAVRIN_WORKER_THREADS", c.value, 1);
     EXPECT_EQ(WorkerPool::configured_size(), c.expected) << '"' << c.value << '"';
   }

@@ -24,8 +24,7 @@ TEST(AppCommands, AnswerTheContextsIdentity) {
 TEST(CoreFamilies, UnbuiltCommandsAreNotFoundAndUngrantedOnesRefused) {
   AppFixture f;
   EXPECT_EQ(f.call("plugin:window|close").value, "Command close not found");
-  EXPECT_EQ(f.call("plugin:app|app_hide").value,
-            "Command plugin:app|app_hide not allowed by ACL");
+  EXPECT_EQ(f.call("plugin:app|app_hide").value, "Command plugin:app|app_hide not allowed by ACL");
   EXPECT_EQ(f.call("plugin:process|exit", {{"code", 1}}).value,
             "Command plugin:process|exit not allowed by ACL");
 }
@@ -67,8 +66,8 @@ TEST(EventCommands, DeliverEmittedEventsToTheListenersThroughThePageScript) {
 
   // Only the listener for any target hears an event sent to another window.
   f.webview->clear_scripts();
-  EXPECT_TRUE(f.call("plugin:event|emit_to", {{"event", "saved"},
-                                               {"target", {{"kind", "AnyLabel"}, {"label", "other"}}}})
+  EXPECT_TRUE(f.call("plugin:event|emit_to",
+                     {{"event", "saved"}, {"target", {{"kind", "AnyLabel"}, {"label", "other"}}}})
                   .ok);
   EXPECT_EQ(f.webview->scripts().at(0),
             "window.__KAVRIN_EMIT_EVENT__({\"event\":\"saved\",\"payload\":null}, [" +
@@ -90,7 +89,8 @@ TEST(EventCommands, RefuseBadArguments) {
     std::string text;
   };
   const Case cases[] = {
-      {{{"target", {{"kind", "Any"}}}, {"handler", 1}}, "command listen missing required key event"},
+      {{{"target", {{"kind", "Any"}}}, {"handler", 1}},
+       "command listen missing required key event"},
       {{{"event", "e"}, {"target", {{"kind", "Nowhere"}}}, {"handler", 1}},
        "invalid args `target` for command `listen`: unknown variant `Nowhere`, expected one of "
        "`Any`, `AnyLabel`, `Window`, `Webview`, `WebviewWindow`"},
@@ -115,8 +115,9 @@ TEST(PathCommands, AnswerOverTheBridge) {
   EXPECT_EQ(f.call("plugin:path|is_absolute", {{"path", "/x"}}).value, true);
   EXPECT_EQ(f.call("plugin:path|dirname", {{"path", "/"}}).value, "the path has no parent folder");
   EXPECT_EQ(f.call("plugin:path|resolve_directory", {{"directory", 99}}).value, "unknown path");
-  EXPECT_EQ(f.call("plugin:path|basename", {{"path", 3}}).value,
-            "invalid args `path` for command `basename`: invalid type: integer `3`, expected a string");
+  EXPECT_EQ(
+      f.call("plugin:path|basename", {{"path", 3}}).value,
+      "invalid args `path` for command `basename`: invalid type: integer `3`, expected a string");
 }
 
 }  // namespace

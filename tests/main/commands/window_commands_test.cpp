@@ -74,11 +74,13 @@ struct WindowCommandsTest : ::testing::Test {
     auto future = answer->get_future();
     BridgeCall bridge_call;
     bridge_call.body = nlohmann::json::parse(args.dump());
-    Invocation invocation(command, bridge_call, main_webview,
-                          Responder::make([answer](BridgeAnswer a) { answer->set_value(std::move(a)); }),
-                          std::make_shared<ChannelDataStore>());
+    Invocation invocation(
+        command, bridge_call, main_webview,
+        Responder::make([answer](BridgeAnswer a) { answer->set_value(std::move(a)); }),
+        std::make_shared<ChannelDataStore>());
     if (!family(command, std::move(invocation))) return {{"unhandled", true}};
-    if (future.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return {{"timeout", true}};
+    if (future.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+      return {{"timeout", true}};
     auto result = future.get();
     if (auto* text = std::get_if<JsonText>(&result)) return json::parse(text->text);
     return {{"error", json::parse(std::get<BridgeFailure>(result).value.dump())}};
@@ -97,9 +99,10 @@ TEST_F(WindowCommandsTest, QueriesAnswerInTheirShapes) {
   EXPECT_EQ(window("title"), "Kavrin");
   EXPECT_EQ(window("theme"), "light");
   EXPECT_EQ(window("get_all_windows"), json::array({"main"}));
-  EXPECT_EQ(window("primary_monitor").dump(),
-            R"({"name":"left","size":{"width":1920,"height":1080},"position":{"x":0,"y":0},)"
-            R"("workArea":{"position":{"x":0,"y":0},"size":{"width":1920,"height":1040}},"scaleFactor":1.0})");
+  EXPECT_EQ(
+      window("primary_monitor").dump(),
+      R"({"name":"left","size":{"width":1920,"height":1080},"position":{"x":0,"y":0},)"
+      R"("workArea":{"position":{"x":0,"y":0},"size":{"width":1920,"height":1040}},"scaleFactor":1.0})");
   EXPECT_EQ(window("available_monitors").size(), 2u);
   desktop.cursor = {10.5, -3.25};
   EXPECT_EQ(window("cursor_position").dump(), R"({"x":10.5,"y":-3.25})");
@@ -118,10 +121,14 @@ TEST_F(WindowCommandsTest, LabelTargetsTheCallerOrTheNamedWindow) {
       {{{"label", ""}}, "Kavrin"},
       {{{"label", "settings"}}, "Settings"},
       {{{"label", "nowhere"}}, {{"error", "window not found"}}},
-      {{{"label", 5}}, {{"error", "invalid args `label` for command `title`: invalid type: integer `5`, expected a string"}}},
+      {{{"label", 5}},
+       {{"error",
+         "invalid args `label` for command `title`: invalid type: integer `5`, expected a "
+         "string"}}},
   };
   for (const auto& c : cases) EXPECT_EQ(window("title", c.args), c.answer) << c.args.dump();
-  EXPECT_EQ(call(webview_commands, "webview_size", {{"label", "settings"}}), json({{"error", "webview not found"}}));
+  EXPECT_EQ(call(webview_commands, "webview_size", {{"label", "settings"}}),
+            json({{"error", "webview not found"}}));
 }
 
 TEST_F(WindowCommandsTest, MonitorFromPointReadsCoordinates) {
@@ -144,7 +151,10 @@ TEST_F(WindowCommandsTest, ActionsAnswerNullAndTakeEffect) {
 }
 
 TEST_F(WindowCommandsTest, ToggleMaximizeConsultsOnlyTheMaximizedState) {
-  main_window->update([](auto& s) { s.resizable = false; s.maximizable = false; });
+  main_window->update([](auto& s) {
+    s.resizable = false;
+    s.maximizable = false;
+  });
   EXPECT_EQ(window("toggle_maximize"), nullptr);
   EXPECT_TRUE(main_window->snapshot().maximized);
   EXPECT_EQ(window("toggle_maximize"), nullptr);
@@ -156,12 +166,9 @@ TEST_F(WindowCommandsTest, InternalToggleMaximizeHonoursResizableAndMaximizable)
     bool resizable, maximizable, maximized;
     bool after;
   } cases[] = {
-      {false, true, true, true},    // not resizable: nothing, even when maximised
-      {false, true, false, false},
-      {true, false, true, false},   // restores, but never maximises
-      {true, false, false, false},
-      {true, true, false, true},
-      {true, true, true, false},
+      {false, true, true, true},  // not resizable: nothing, even when maximised
+      {false, true, false, false}, {true, false, true, false},  // restores, but never maximises
+      {true, false, false, false}, {true, true, false, true},  {true, true, true, false},
   };
   for (const auto& c : cases) {
     main_window->update([&](auto& s) {
@@ -182,8 +189,10 @@ TEST_F(WindowCommandsTest, UnhandledCommandsAreLeftToTheBridge) {
 }
 
 TEST_F(WindowCommandsTest, WebViewCommands) {
-  EXPECT_EQ(call(webview_commands, "get_all_webviews").dump(), R"([{"windowLabel":"main","label":"main"}])");
-  EXPECT_EQ(call(webview_commands, "webview_size", {{"label", ""}}).dump(), R"({"width":1360,"height":860})");
+  EXPECT_EQ(call(webview_commands, "get_all_webviews").dump(),
+            R"([{"windowLabel":"main","label":"main"}])");
+  EXPECT_EQ(call(webview_commands, "webview_size", {{"label", ""}}).dump(),
+            R"({"width":1360,"height":860})");
   EXPECT_EQ(call(webview_commands, "webview_position").dump(), R"({"x":0,"y":0})");
 }
 

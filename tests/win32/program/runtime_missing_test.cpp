@@ -7,8 +7,8 @@
 #include <windows.h>
 
 #include <commctrl.h>
-#include <objbase.h>
 #include <gtest/gtest.h>
+#include <objbase.h>
 
 #include <algorithm>
 #include <string>
@@ -61,7 +61,8 @@ void run_to_the_end(const std::wstring& program, ProgramRun& run) {
   GetExitCodeProcess(process.hProcess, &run.code);
   char buffer[4096];
   DWORD got = 0;
-  while (ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0) run.output.append(buffer, got);
+  while (ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0)
+    run.output.append(buffer, got);
   CloseHandle(read_end);
   EXPECT_FALSE(error_dialog_of(process.dwProcessId));
   CloseHandle(process.hThread);
@@ -84,11 +85,14 @@ TEST(Win32Program, RuntimeMissingShowsTheDialogThenFailsTheSetUp) {
     SCOPED_TRACE(c.what);
     const std::wstring folder = root + (*c.loader ? L"\\with-loader" : L"\\without-loader");
     CreateDirectoryW(folder.c_str(), nullptr);
-    const std::wstring program = folder + L"\\kavrin.exe", loader = folder + L"\\WebView2Loader.dll";
-    ASSERT_TRUE(CopyFileW(windows_path(KAVRIN_PROGRAM).c_str(), program.c_str(), FALSE)) << GetLastError();
+    const std::wstring program = folder + L"\\kavrin.exe",
+                       loader = folder + L"\\WebView2Loader.dll";
+    ASSERT_TRUE(CopyFileW(windows_path(KAVRIN_PROGRAM).c_str(), program.c_str(), FALSE))
+        << GetLastError();
     DeleteFileW(loader.c_str());
     if (*c.loader) {
-      ASSERT_TRUE(CopyFileW(windows_path(c.loader).c_str(), loader.c_str(), FALSE)) << GetLastError();
+      ASSERT_TRUE(CopyFileW(windows_path(c.loader).c_str(), loader.c_str(), FALSE))
+          << GetLastError();
     }
 
     if (*c.loader) {
@@ -97,8 +101,8 @@ TEST(Win32Program, RuntimeMissingShowsTheDialogThenFailsTheSetUp) {
       HMODULE module = LoadLibraryW(loader.c_str());
       ASSERT_TRUE(module) << "Microsoft's loader does not load: " << GetLastError();
       using VersionFunction = HRESULT STDAPICALLTYPE(PCWSTR, LPWSTR*);
-      auto* available = reinterpret_cast<VersionFunction*>(
-          reinterpret_cast<void*>(GetProcAddress(module, "GetAvailableCoreWebView2BrowserVersionString")));
+      auto* available = reinterpret_cast<VersionFunction*>(reinterpret_cast<void*>(
+          GetProcAddress(module, "GetAvailableCoreWebView2BrowserVersionString")));
       ASSERT_TRUE(available);
       LPWSTR version = nullptr;
       HRESULT result = available(nullptr, &version);
@@ -109,9 +113,11 @@ TEST(Win32Program, RuntimeMissingShowsTheDialogThenFailsTheSetUp) {
     ProgramRun run;
     ASSERT_NO_FATAL_FAILURE(run_to_the_end(program, run));
     EXPECT_NE(run.texts.find(L"Could not find the WebView2 Runtime."), std::wstring::npos);
-    EXPECT_NE(run.texts.find(L"You may have it installed on another user account"), std::wstring::npos);
+    EXPECT_NE(run.texts.find(L"You may have it installed on another user account"),
+              std::wstring::npos);
     EXPECT_EQ(run.code, 101u);
-    EXPECT_NE(run.output.find("Failed to setup app: the WebView2 run-time could not be found"), std::string::npos)
+    EXPECT_NE(run.output.find("Failed to setup app: the WebView2 run-time could not be found"),
+              std::string::npos)
         << run.output;
   }
 }

@@ -6,10 +6,9 @@
 // requests, posted messages and navigations on the program's web view.
 #include <windows.h>
 
+#include <gtest/gtest.h>
 #include <knownfolders.h>
 #include <shlobj.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -36,16 +35,19 @@ using kavrin::testing::windows_path;
 
 const std::string service_url = KAVRIN_SERVICE_URL;
 // The service's origin, as the page's requests carry it.
-const std::string service_origin = service_url.substr(0, service_url.find('/', service_url.find("://") + 3));
+const std::string service_origin =
+    service_url.substr(0, service_url.find('/', service_url.find("://") + 3));
 const std::string default_arguments =
-    "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --autoplay-policy=no-user-gesture-required";
+    "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
+    "--autoplay-policy=no-user-gesture-required";
 
 // A condition on a loaded machine: a minute and more is not a failure yet.
 constexpr ULONGLONG patience_ms = 180000;
 
 std::string read_file(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return {};
   std::string text;
   char buffer[65536];
@@ -59,7 +61,8 @@ bool write_file(const std::wstring& path, const std::string& text) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD wrote = 0;
-  bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &wrote, nullptr) && wrote == text.size();
+  bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &wrote, nullptr) &&
+            wrote == text.size();
   CloseHandle(file);
   return ok;
 }
@@ -72,8 +75,10 @@ void remove_tree(const std::wstring& folder) {
       std::wstring name = found.cFileName;
       if (name == L"." || name == L"..") continue;
       std::wstring path = folder + L"\\" + name;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) remove_tree(path);
-      else DeleteFileW(path.c_str());
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        remove_tree(path);
+      else
+        DeleteFileW(path.c_str());
     } while (FindNextFileW(search, &found));
     FindClose(search);
   }
@@ -97,7 +102,8 @@ std::string describe(const Entries& entries) {
   std::string text;
   for (const Entry& entry : entries) {
     text += entry.name;
-    for (const std::string& argument : entry.arguments) text.append(" | ").append(argument.substr(0, 160));
+    for (const std::string& argument : entry.arguments)
+      text.append(" | ").append(argument.substr(0, 160));
     text += "\n";
   }
   return text;
@@ -105,9 +111,11 @@ std::string describe(const Entries& entries) {
 
 // The index of the first entry named `name` (whose first argument is
 // `first`, when given), or -1.
-long find(const Entries& entries, const std::string& name, std::optional<std::string> first = std::nullopt) {
+long find(const Entries& entries, const std::string& name,
+          std::optional<std::string> first = std::nullopt) {
   for (size_t i = 0; i < entries.size(); ++i)
-    if (entries[i].name == name && (!first || (!entries[i].arguments.empty() && entries[i].arguments[0] == *first)))
+    if (entries[i].name == name &&
+        (!first || (!entries[i].arguments.empty() && entries[i].arguments[0] == *first)))
       return static_cast<long>(i);
   return -1;
 }
@@ -138,8 +146,10 @@ class ProgramOverStandin : public testing::Test {
     std::wstring program = folder_ + L"\\kavrin.exe";
     // Copies: the real loader beside the build's kavrin.exe stays untouched.
     if (!CopyFileW(windows_path(KAVRIN_PROGRAM).c_str(), program.c_str(), FALSE) ||
-        !CopyFileW(windows_path(KAVRIN_STANDIN_DLL).c_str(), (folder_ + L"\\WebView2Loader.dll").c_str(), FALSE)) {
-      setup_error_ = "could not copy the program and the stand-in: " + std::to_string(GetLastError());
+        !CopyFileW(windows_path(KAVRIN_STANDIN_DLL).c_str(),
+                   (folder_ + L"\\WebView2Loader.dll").c_str(), FALSE)) {
+      setup_error_ =
+          "could not copy the program and the stand-in: " + std::to_string(GetLastError());
       return;
     }
     // The first start makes the data folder, parents and all.
@@ -154,8 +164,8 @@ class ProgramOverStandin : public testing::Test {
     SetEnvironmentVariableW(L"KAVRIN_WEBVIEW2_STANDIN_LOG", log_.c_str());
     SetEnvironmentVariableW(L"KAVRIN_WEBVIEW2_STANDIN_COMMANDS", commands_.c_str());
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE output = CreateFileW(output_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                CREATE_ALWAYS, 0, nullptr);
+    HANDLE output = CreateFileW(output_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                &inherit, CREATE_ALWAYS, 0, nullptr);
     bool started = start_program(program, folder_, output, process_);
     DWORD error = GetLastError();
     CloseHandle(output);
@@ -167,14 +177,16 @@ class ProgramOverStandin : public testing::Test {
       return;
     }
     // Started: the page is loaded once its first navigation is reported.
-    start_ = wait_until([](const Entries& e) { return find(e, "Navigation") >= 0; }, "the page to be loaded");
+    start_ = wait_until([](const Entries& e) { return find(e, "Navigation") >= 0; },
+                        "the page to be loaded");
     if (find(start_, "Navigation") < 0) setup_error_ = "the program did not load its page";
   }
 
   static void TearDownTestSuite() {
     toasts_.reset();
     if (!process_.hProcess) return;
-    if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 1);
+    if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT)
+      TerminateProcess(process_.hProcess, 1);
     WaitForSingleObject(process_.hProcess, INFINITE);
     CloseHandle(process_.hThread);
     CloseHandle(process_.hProcess);
@@ -182,8 +194,10 @@ class ProgramOverStandin : public testing::Test {
   }
 
   void SetUp() override {
-    if (!setup_error_.empty()) FAIL() << setup_error_ << "\noutput:\n" << read_file(output_) << "\nrecord:\n"
-                                      << describe(record());
+    if (!setup_error_.empty())
+      FAIL() << setup_error_ << "\noutput:\n"
+             << read_file(output_) << "\nrecord:\n"
+             << describe(record());
   }
 
   static Entries record() { return kavrin::standin::parse_record(read_file(log_)); }
@@ -192,14 +206,17 @@ class ProgramOverStandin : public testing::Test {
 
   // Polls the record until `done`; a failure (with the record) after a
   // generous wait or when the program has ended.
-  static Entries wait_until(const std::function<bool(const Entries&)>& done, const std::string& what) {
+  static Entries wait_until(const std::function<bool(const Entries&)>& done,
+                            const std::string& what) {
     ULONGLONG start = GetTickCount64();
     for (;;) {
       Entries entries = record();
       if (done(entries)) return entries;
       if (ended() || GetTickCount64() - start > patience_ms) {
-        ADD_FAILURE() << (ended() ? "the program ended" : "timed out") << " while waiting for " << what
-                      << "\noutput:\n" << read_file(output_) << "\nrecord:\n" << describe(entries);
+        ADD_FAILURE() << (ended() ? "the program ended" : "timed out") << " while waiting for "
+                      << what << "\noutput:\n"
+                      << read_file(output_) << "\nrecord:\n"
+                      << describe(entries);
         return entries;
       }
       Sleep(50);
@@ -231,17 +248,20 @@ class ProgramOverStandin : public testing::Test {
   }
 
   // A call of the page's bridge script over the scheme.
-  static std::string scheme_call(const std::string& encoded_command, const std::string& key, const std::string& body,
-                                 const std::string& extra_headers = "") {
-    return command("request", "request\nmethod POST\nuri http://ipc.localhost/" + encoded_command +
-                                  "\nheader Content-Type: application/json\nheader Kavrin-Callback: 11\n"
-                                  "header Kavrin-Error: 12\nheader Kavrin-Invoke-Key: " + key +
-                                  "\nheader Origin: " + service_origin + "\n" + extra_headers + "\n" + body);
+  static std::string scheme_call(const std::string& encoded_command, const std::string& key,
+                                 const std::string& body, const std::string& extra_headers = "") {
+    return command("request",
+                   "request\nmethod POST\nuri http://ipc.localhost/" + encoded_command +
+                       "\nheader Content-Type: application/json\nheader Kavrin-Callback: 11\n"
+                       "header Kavrin-Error: 12\nheader Kavrin-Invoke-Key: " +
+                       key + "\nheader Origin: " + service_origin + "\n" + extra_headers + "\n" +
+                       body);
   }
 
   // The "Answered" entry of a request, once there is one.
   static Entries answered(const std::string& id) {
-    return wait_until([&](const Entries& e) { return find(e, "Answered", id) >= 0; }, "the answer to " + id);
+    return wait_until([&](const Entries& e) { return find(e, "Answered", id) >= 0; },
+                      "the answer to " + id);
   }
 
   static inline std::wstring folder_, commands_, log_, output_, data_folder_, toast_log_;
@@ -256,12 +276,14 @@ class ProgramOverStandin : public testing::Test {
 TEST_F(ProgramOverStandin, CreatesTheEnvironmentWithItsDataFolderArgumentsAndLanguage) {
   long environment = find(start_, "CreateCoreWebView2EnvironmentWithOptions");
   ASSERT_GE(environment, 0) << describe(start_);
-  EXPECT_EQ(argument(start_, environment, 0), "<null>") << "no browser folder: the installed run-time";
+  EXPECT_EQ(argument(start_, environment, 0), "<null>")
+      << "no browser folder: the installed run-time";
   EXPECT_EQ(argument(start_, environment, 1), narrow(data_folder_.c_str()));
   EXPECT_TRUE(is_folder(data_folder_)) << "the data folder was not created";
   EXPECT_EQ(argument(start_, environment, 2), default_arguments);
   wchar_t language[LOCALE_NAME_MAX_LENGTH] = {};
-  ASSERT_GT(LCIDToLocaleName(GetUserDefaultUILanguage(), language, LOCALE_NAME_MAX_LENGTH, LOCALE_ALLOW_NEUTRAL_NAMES),
+  ASSERT_GT(LCIDToLocaleName(GetUserDefaultUILanguage(), language, LOCALE_NAME_MAX_LENGTH,
+                             LOCALE_ALLOW_NEUTRAL_NAMES),
             0);
   EXPECT_EQ(argument(start_, environment, 3), narrow(language));
   // The SDK's own product version: the oldest run-time that has what it uses.
@@ -297,30 +319,32 @@ TEST_F(ProgramOverStandin, RegistersTheScriptsInOrderThenLoadsTheServiceLast) {
   // The post-message channel first, then the rows of the table, each known
   // by a text that only it has.
   const char* landmarks[] = {
-      "window.chrome.webview.postMessage",          // ipc_post_script
-      "'isKavrin'",                                 // marker_script
-      "const invokeKey = JSON.parse('\"",           // bridge_init_script
-      "currentWebview",                             // metadata_script
-      "convertFileSrc",                             // bundle_init_script
-      "permissionValue",                            // the notification plug-in's
-      "sep: \"\\\\\", delimiter: \";\"",            // the path plug-in's
-      "__KAVRIN_EVENT_PLUGIN_INTERNALS__",          // the event plug-in's
-      "const osName = \"windows\"",                 // the drag region's
-      "const TO_IPC = '__KAVRIN_TO_IPC_KEY__'",     // global_api_script
-      "plugin:autostart|is_enabled",                // the autostart API
-      "plugin:notification|${name}",                // the notification API
-      "plugin:process|restart",                     // the process API
-      "function headerList",                        // the updater API
+      "window.chrome.webview.postMessage",       // ipc_post_script
+      "'isKavrin'",                              // marker_script
+      "const invokeKey = JSON.parse('\"",        // bridge_init_script
+      "currentWebview",                          // metadata_script
+      "convertFileSrc",                          // bundle_init_script
+      "permissionValue",                         // the notification plug-in's
+      "sep: \"\\\\\", delimiter: \";\"",         // the path plug-in's
+      "__KAVRIN_EVENT_PLUGIN_INTERNALS__",       // the event plug-in's
+      "const osName = \"windows\"",              // the drag region's
+      "const TO_IPC = '__KAVRIN_TO_IPC_KEY__'",  // global_api_script
+      "plugin:autostart|is_enabled",             // the autostart API
+      "plugin:notification|${name}",             // the notification API
+      "plugin:process|restart",                  // the process API
+      "function headerList",                     // the updater API
   };
   ASSERT_EQ(scripts.size(), std::size(landmarks)) << describe(start_);
   for (size_t i = 0; i < scripts.size(); ++i) {
-    EXPECT_NE(scripts[i].find(landmarks[i]), std::string::npos) << "script #" << i << " lacks " << landmarks[i];
+    EXPECT_NE(scripts[i].find(landmarks[i]), std::string::npos)
+        << "script #" << i << " lacks " << landmarks[i];
     // Each plug-in's script runs in a function of its own.
     if (i >= 5 && i <= 8) {
       EXPECT_EQ(scripts[i].rfind("(function () { ", 0), 0u) << "script #" << i;
     }
   }
-  EXPECT_NE(scripts[2].find("\"windows\""), std::string::npos) << "the bridge script names the platform";
+  EXPECT_NE(scripts[2].find("\"windows\""), std::string::npos)
+      << "the bridge script names the platform";
 
   // The page is loaded once, after every registration has completed and
   // both schemes are filtered.
@@ -330,7 +354,8 @@ TEST_F(ProgramOverStandin, RegistersTheScriptsInOrderThenLoadsTheServiceLast) {
   EXPECT_EQ(argument(start_, navigate, 0), service_url);
   long completions = 0, last_completion = -1;
   for (size_t i = 0; i < start_.size(); ++i)
-    if (start_[i].name == "Completed" && start_[i].arguments.at(0) == "AddScriptToExecuteOnDocumentCreated") {
+    if (start_[i].name == "Completed" &&
+        start_[i].arguments.at(0) == "AddScriptToExecuteOnDocumentCreated") {
       ++completions;
       last_completion = static_cast<long>(i);
     }
@@ -358,7 +383,8 @@ TEST_F(ProgramOverStandin, SchemeCallsAreAnsweredWithTheKeyOfItsScript) {
       {"a granted call", "plugin%3Aapp%7Cversion", "ok", "\"" KAVRIN_VERSION "\""},
       {"a call without a grant", "plugin%3Awindow%7Cdestroy", "error",
        "\"Command plugin:window|destroy not allowed by ACL\""},
-      {"an unknown plug-in", "plugin%3Anobody%7Crun", "error", "\"Command plugin:nobody|run not allowed by ACL\""},
+      {"an unknown plug-in", "plugin%3Anobody%7Crun", "error",
+       "\"Command plugin:nobody|run not allowed by ACL\""},
   };
   std::vector<std::string> ids;
   for (const Case& c : cases) ids.push_back(scheme_call(c.command, key, "{}"));
@@ -368,7 +394,8 @@ TEST_F(ProgramOverStandin, SchemeCallsAreAnsweredWithTheKeyOfItsScript) {
     long at = find(entries, "Answered", ids[i]);
     EXPECT_EQ(argument(entries, at, 2), "200");
     std::string headers = argument(entries, at, 4);
-    EXPECT_NE(headers.find(std::string("Kavrin-Response: ") + cases[i].status), std::string::npos) << headers;
+    EXPECT_NE(headers.find(std::string("Kavrin-Response: ") + cases[i].status), std::string::npos)
+        << headers;
     EXPECT_NE(headers.find("Content-Type: application/json"), std::string::npos) << headers;
     EXPECT_EQ(argument(entries, at, 5), cases[i].body);
   }
@@ -418,10 +445,14 @@ TEST_F(ProgramOverStandin, AWrongKeyGetsNothingAndIsLetGoWithItsPage) {
 
 TEST_F(ProgramOverStandin, PostedCallsAreAnsweredThroughTheScript) {
   const std::string key = invoke_key();
-  command("message", "message\nsource " + service_url + "\n\n{\"cmd\":\"plugin:app|version\",\"callback\":21,"
-                     "\"error\":22,\"payload\":{},\"options\":{\"customProtocolIpcBlocked\":false},"
-                     "\"__KAVRIN_INVOKE_KEY__\":\"" + key + "\"}");
-  const std::string expected = "window.__KAVRIN_INTERNALS__.runCallback(21, \"" KAVRIN_VERSION "\")";
+  command("message",
+          "message\nsource " + service_url +
+              "\n\n{\"cmd\":\"plugin:app|version\",\"callback\":21,"
+              "\"error\":22,\"payload\":{},\"options\":{\"customProtocolIpcBlocked\":false},"
+              "\"__KAVRIN_INVOKE_KEY__\":\"" +
+              key + "\"}");
+  const std::string expected =
+      "window.__KAVRIN_INTERNALS__.runCallback(21, \"" KAVRIN_VERSION "\")";
   Entries entries = wait_until(
       [&](const Entries& e) {
         return std::any_of(e.begin(), e.end(), [&](const Entry& x) {
@@ -430,15 +461,20 @@ TEST_F(ProgramOverStandin, PostedCallsAreAnsweredThroughTheScript) {
       },
       "the posted call's answer");
   // A message that is not a text is not the bridge's: nothing comes of it.
-  std::string ignored = command("json", "json\nsource " + service_url + "\n\n{\"cmd\":\"plugin:app|version\","
-                                        "\"callback\":23,\"error\":24,\"payload\":{},\"__KAVRIN_INVOKE_KEY__\":\"" +
-                                            key + "\"}");
-  command("message", "message\nsource " + service_url + "\n\n{\"cmd\":\"plugin:app|version\",\"callback\":25,"
-                     "\"error\":26,\"payload\":{},\"__KAVRIN_INVOKE_KEY__\":\"" + key + "\"}");
+  std::string ignored = command(
+      "json", "json\nsource " + service_url +
+                  "\n\n{\"cmd\":\"plugin:app|version\","
+                  "\"callback\":23,\"error\":24,\"payload\":{},\"__KAVRIN_INVOKE_KEY__\":\"" +
+                  key + "\"}");
+  command("message", "message\nsource " + service_url +
+                         "\n\n{\"cmd\":\"plugin:app|version\",\"callback\":25,"
+                         "\"error\":26,\"payload\":{},\"__KAVRIN_INVOKE_KEY__\":\"" +
+                         key + "\"}");
   entries = wait_until(
       [&](const Entries& e) {
         return std::any_of(e.begin(), e.end(), [](const Entry& x) {
-          return x.name == "ExecuteScript" && x.arguments.at(0).find("runCallback(25,") != std::string::npos;
+          return x.name == "ExecuteScript" &&
+                 x.arguments.at(0).find("runCallback(25,") != std::string::npos;
         });
       },
       "the answer after the non-text message");
@@ -465,16 +501,22 @@ TEST_F(ProgramOverStandin, AChannelsLargeBodyIsFetchedOverTheScheme) {
   Entries entries = answered(made);
   std::string rid = argument(entries, find(entries, "Answered", made), 5);
   ASSERT_FALSE(rid.empty());
-  ASSERT_TRUE(std::all_of(rid.begin(), rid.end(), [](char c) { return c >= '0' && c <= '9'; })) << rid;
+  ASSERT_TRUE(std::all_of(rid.begin(), rid.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      << rid;
 
-  command("message", "message\nsource " + service_url + "\n\n{\"cmd\":\"plugin:image|rgba\",\"callback\":31,"
-                     "\"error\":32,\"payload\":{\"rid\":" + rid + "},\"options\":{},"
-                     "\"__KAVRIN_INVOKE_KEY__\":\"" + key + "\"}");
+  command("message", "message\nsource " + service_url +
+                         "\n\n{\"cmd\":\"plugin:image|rgba\",\"callback\":31,"
+                         "\"error\":32,\"payload\":{\"rid\":" +
+                         rid +
+                         "},\"options\":{},"
+                         "\"__KAVRIN_INVOKE_KEY__\":\"" +
+                         key + "\"}");
   std::string fetch;
   wait_until(
       [&](const Entries& e) {
         for (const Entry& x : e)
-          if (x.name == "ExecuteScript" && x.arguments.at(0).find("runCallback(31,") != std::string::npos)
+          if (x.name == "ExecuteScript" &&
+              x.arguments.at(0).find("runCallback(31,") != std::string::npos)
             fetch = x.arguments.at(0);
         return !fetch.empty();
       },
@@ -489,8 +531,10 @@ TEST_F(ProgramOverStandin, AChannelsLargeBodyIsFetchedOverTheScheme) {
                                     "header Kavrin-Channel-Id: " + data_id + "\n");
   entries = answered(fetched);
   long answer = find(entries, "Answered", fetched);
-  EXPECT_NE(argument(entries, answer, 4).find("Content-Type: application/octet-stream"), std::string::npos);
-  EXPECT_TRUE(argument(entries, answer, 5) == pixels) << "the fetched body is not the picture's bytes";
+  EXPECT_NE(argument(entries, answer, 4).find("Content-Type: application/octet-stream"),
+            std::string::npos);
+  EXPECT_TRUE(argument(entries, answer, 5) == pixels)
+      << "the fetched body is not the picture's bytes";
   // Fetched once: the data is gone after that.
   std::string again = scheme_call("plugin%3A__KAVRIN_CHANNEL__%7Cfetch", key, "{}",
                                   "header Kavrin-Channel-Id: " + data_id + "\n");
@@ -510,7 +554,8 @@ TEST_F(ProgramOverStandin, ClosingTheWindowClosesTheWebViewThenEnds) {
         DWORD owner = 0;
         GetWindowThreadProcessId(window, &owner);
         wchar_t title[64] = {};
-        if (owner == w->process && GetWindowTextW(window, title, 64) && std::wstring(title) == L"Kavrin")
+        if (owner == w->process && GetWindowTextW(window, title, 64) &&
+            std::wstring(title) == L"Kavrin")
           w->found.push_back(window);
         return TRUE;
       },
@@ -531,8 +576,10 @@ TEST_F(ProgramOverStandin, ClosingTheWindowClosesTheWebViewThenEnds) {
   GetExitCodeProcess(process_.hProcess, &code);
   EXPECT_EQ(code, 0u) << read_file(output_);
   if (wrong_key_sent_) {
-    EXPECT_NE(read_file(output_).find("invoke key mismatch, received \"wrong-key-0123456789\""), std::string::npos)
-        << "one line names the received key\n" << read_file(output_);
+    EXPECT_NE(read_file(output_).find("invoke key mismatch, received \"wrong-key-0123456789\""),
+              std::string::npos)
+        << "one line names the received key\n"
+        << read_file(output_);
   }
   Entries entries = record();
   EXPECT_GE(find(entries, "Close"), 0) << describe(entries);
@@ -547,15 +594,19 @@ TEST(ProgramOverFailingStandin, ControllerFailureEndsTheSetUpWithItsReason) {
   make_folders(folder);
   const std::wstring program = folder + L"\\kavrin.exe", log = folder + L"\\standin-log.txt",
                      output_path = folder + L"\\output.txt";
-  ASSERT_TRUE(CopyFileW(windows_path(KAVRIN_PROGRAM).c_str(), program.c_str(), FALSE)) << GetLastError();
-  ASSERT_TRUE(CopyFileW(windows_path(KAVRIN_STANDIN_DLL).c_str(), (folder + L"\\WebView2Loader.dll").c_str(), FALSE))
+  ASSERT_TRUE(CopyFileW(windows_path(KAVRIN_PROGRAM).c_str(), program.c_str(), FALSE))
+      << GetLastError();
+  ASSERT_TRUE(CopyFileW(windows_path(KAVRIN_STANDIN_DLL).c_str(),
+                        (folder + L"\\WebView2Loader.dll").c_str(), FALSE))
       << GetLastError();
 
   SetEnvironmentVariableW(L"KAVRIN_WEBVIEW2_STANDIN_LOG", log.c_str());
-  SetEnvironmentVariableW(L"KAVRIN_WEBVIEW2_STANDIN_FAIL", L"CreateCoreWebView2Controller:completed=0x80070005");
+  SetEnvironmentVariableW(L"KAVRIN_WEBVIEW2_STANDIN_FAIL",
+                          L"CreateCoreWebView2Controller:completed=0x80070005");
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE output = CreateFileW(output_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                              CREATE_ALWAYS, 0, nullptr);
+  HANDLE output =
+      CreateFileW(output_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                  CREATE_ALWAYS, 0, nullptr);
   PROCESS_INFORMATION process{};
   bool started = start_program(program, folder, output, process);
   DWORD error = GetLastError();
@@ -563,7 +614,8 @@ TEST(ProgramOverFailingStandin, ControllerFailureEndsTheSetUpWithItsReason) {
   SetEnvironmentVariableW(L"KAVRIN_WEBVIEW2_STANDIN_LOG", nullptr);
   SetEnvironmentVariableW(L"KAVRIN_WEBVIEW2_STANDIN_FAIL", nullptr);
   ASSERT_TRUE(started) << error;
-  bool ended = WaitForSingleObject(process.hProcess, static_cast<DWORD>(patience_ms)) == WAIT_OBJECT_0;
+  bool ended =
+      WaitForSingleObject(process.hProcess, static_cast<DWORD>(patience_ms)) == WAIT_OBJECT_0;
   if (!ended) TerminateProcess(process.hProcess, 1);
   DWORD code = 0;
   GetExitCodeProcess(process.hProcess, &code);
@@ -573,17 +625,21 @@ TEST(ProgramOverFailingStandin, ControllerFailureEndsTheSetUpWithItsReason) {
 
   const std::string text = read_file(output_path);
   EXPECT_EQ(code, 101u) << text;
-  EXPECT_NE(text.find("Failed to setup app: the WebView2 controller could not be created"), std::string::npos)
+  EXPECT_NE(text.find("Failed to setup app: the WebView2 controller could not be created"),
+            std::string::npos)
       << text;
   EXPECT_NE(text.find("0x80070005"), std::string::npos) << text;
   wchar_t reason[256] = {};
-  FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_ACCESS_DENIED, 0, reason,
-                 256, nullptr);
+  FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                 ERROR_ACCESS_DENIED, 0, reason, 256, nullptr);
   std::string system_text = narrow(reason);
   // Named inside a sentence: without its line end and full stop.
-  while (!system_text.empty() && std::string("\r\n .").find(system_text.back()) != std::string::npos)
+  while (!system_text.empty() &&
+         std::string("\r\n .").find(system_text.back()) != std::string::npos)
     system_text.pop_back();
-  EXPECT_NE(text.find(system_text), std::string::npos) << "the system's text \"" << system_text << "\"\n" << text;
+  EXPECT_NE(text.find(system_text), std::string::npos)
+      << "the system's text \"" << system_text << "\"\n"
+      << text;
   Entries entries = kavrin::standin::parse_record(read_file(log));
   EXPECT_GE(find(entries, "Completed", "CreateCoreWebView2Controller"), 0) << describe(entries);
   EXPECT_LT(find(entries, "Navigate"), 0) << "a page was loaded without a web view";

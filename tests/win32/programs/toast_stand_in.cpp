@@ -4,9 +4,10 @@
 // line per event, into the file that KAVRIN_TOAST_STAND_IN_LOG names; refuses
 // the step that KAVRIN_TOAST_STAND_IN_REFUSE names; and refuses activation on
 // a thread without a COM apartment, as Windows does.
+#include <windows.h>
+
 #include <activation.h>
 #include <objbase.h>
-#include <windows.h>
 #include <winstring.h>
 
 #include <atomic>

@@ -3,8 +3,9 @@
 // test sets the values and puts back what was there before.
 #include "platform/internet_settings.hpp"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 #include <winsock2.h>
 
 #include <atomic>

@@ -40,7 +40,8 @@ std::string argument(const wchar_t* text) { return text ? narrow(text) : "<null>
 
 std::wstring widen(const std::string& text) {
   if (text.empty()) return {};
-  int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  int length =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring out(static_cast<size_t>(length), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
   return out;
@@ -65,15 +66,20 @@ std::string hex(uint64_t value) {
 std::string escape(const std::string& field) {
   std::string out;
   for (unsigned char c : field) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '\t') out += "\\t";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
     else if (c < 0x20) {
       char code[8];
       std::snprintf(code, sizeof code, "\\x%02x", c);
       out += code;
-    } else out += static_cast<char>(c);
+    } else
+      out += static_cast<char>(c);
   }
   return out;
 }
@@ -81,13 +87,16 @@ std::string escape(const std::string& field) {
 std::string json_string(const std::string& text) {
   std::string out = "\"";
   for (unsigned char c : text) {
-    if (c == '"') out += "\\\"";
-    else if (c == '\\') out += "\\\\";
+    if (c == '"')
+      out += "\\\"";
+    else if (c == '\\')
+      out += "\\\\";
     else if (c < 0x20) {
       char code[8];
       std::snprintf(code, sizeof code, "\\u%04x", c);
       out += code;
-    } else out += static_cast<char>(c);
+    } else
+      out += static_cast<char>(c);
   }
   return out + "\"";
 }
@@ -108,7 +117,8 @@ std::wstring environment_variable(const wchar_t* name) {
 // WebView2's filter patterns: "*" any run of characters, "?" one.
 bool wildcard_match(const wchar_t* pattern, const wchar_t* text) {
   if (*pattern == L'\0') return *text == L'\0';
-  if (*pattern == L'*') return wildcard_match(pattern + 1, text) || (*text && wildcard_match(pattern, text + 1));
+  if (*pattern == L'*')
+    return wildcard_match(pattern + 1, text) || (*text && wildcard_match(pattern, text + 1));
   if (*text == L'\0') return false;
   return (*pattern == L'?' || *pattern == *text) && wildcard_match(pattern + 1, text + 1);
 }
@@ -223,8 +233,9 @@ LRESULT CALLBACK queue_procedure(HWND window, UINT message, WPARAM wparam, LPARA
 
 HINSTANCE this_module() {
   HMODULE module = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&queue_procedure), &module);
+  GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCWSTR>(&queue_procedure), &module);
   return module;
 }
 
@@ -350,15 +361,15 @@ class Object : public Stub {
   DWORD thread_ = GetCurrentThreadId();
 };
 
-#define STANDIN_CALL(...)                                                      \
-  do {                                                                         \
+#define STANDIN_CALL(...)                                                            \
+  do {                                                                               \
     if (HRESULT refused = this->enter(__VA_ARGS__); FAILED(refused)) return refused; \
   } while (0)
 // A call that is not recorded (the getters of requests and arguments), but
 // still bound to its thread.
-#define STANDIN_QUIET(name)                                      \
-  do {                                                           \
-    if (!this->on_its_thread(name)) return RPC_E_WRONG_THREAD;   \
+#define STANDIN_QUIET(name)                                    \
+  do {                                                         \
+    if (!this->on_its_thread(name)) return RPC_E_WRONG_THREAD; \
   } while (0)
 
 // The handlers of each event of one object, by the event's name.
@@ -381,7 +392,8 @@ class Events {
   template <class Handler>
   std::vector<Ref<Handler>> of(const char* event) {
     std::vector<Ref<Handler>> out;
-    for (auto& entry : handlers_[event]) out.emplace_back(static_cast<Handler*>(entry.second.get()));
+    for (auto& entry : handlers_[event])
+      out.emplace_back(static_cast<Handler*>(entry.second.get()));
     return out;
   }
   void clear() { handlers_.clear(); }
@@ -391,15 +403,15 @@ class Events {
   int64_t last_ = 0;
 };
 
-#define STANDIN_EVENT(Name, Handler)                                                          \
+#define STANDIN_EVENT(Name, Handler)                                                               \
   HRESULT STDMETHODCALLTYPE add_##Name(Handler* handler, EventRegistrationToken* token) override { \
-    STANDIN_CALL("add_" #Name);                                                               \
-    if (closed_) return closed_error;                                                         \
-    return events_.add(#Name, handler, token);                                                \
-  }                                                                                           \
-  HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken token) override {            \
-    STANDIN_CALL("remove_" #Name);                                                            \
-    return events_.remove(#Name, token);                                                      \
+    STANDIN_CALL("add_" #Name);                                                                    \
+    if (closed_) return closed_error;                                                              \
+    return events_.add(#Name, handler, token);                                                     \
+  }                                                                                                \
+  HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken token) override {                 \
+    STANDIN_CALL("remove_" #Name);                                                                 \
+    return events_.remove(#Name, token);                                                           \
   }
 
 // ---------------------------------------------------------------- headers
@@ -459,7 +471,8 @@ HRESULT find_header(const HeaderList& headers, LPCWSTR name, LPWSTR* value) {
   return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
 }
 
-HRESULT headers_named(const HeaderList& headers, LPCWSTR name, ICoreWebView2HttpHeadersCollectionIterator** out) {
+HRESULT headers_named(const HeaderList& headers, LPCWSTR name,
+                      ICoreWebView2HttpHeadersCollectionIterator** out) {
   if (!name) return E_INVALIDARG;
   HeaderList named;
   for (const auto& entry : headers)
@@ -474,14 +487,16 @@ class RequestHeaders : public Object<ICoreWebView2HttpRequestHeadersStub> {
     STANDIN_QUIET("GetHeader");
     return find_header(headers_, name, value);
   }
-  HRESULT STDMETHODCALLTYPE GetHeaders(LPCWSTR name, ICoreWebView2HttpHeadersCollectionIterator** out) override {
+  HRESULT STDMETHODCALLTYPE GetHeaders(LPCWSTR name,
+                                       ICoreWebView2HttpHeadersCollectionIterator** out) override {
     STANDIN_QUIET("GetHeaders");
     return headers_named(headers_, name, out);
   }
   HRESULT STDMETHODCALLTYPE Contains(LPCWSTR name, BOOL* value) override {
     STANDIN_QUIET("Contains");
     if (!name || !value) return E_POINTER;
-    *value = std::any_of(headers_.begin(), headers_.end(), [&](const auto& entry) { return same_name(entry.first, name); });
+    *value = std::any_of(headers_.begin(), headers_.end(),
+                         [&](const auto& entry) { return same_name(entry.first, name); });
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE SetHeader(LPCWSTR name, LPCWSTR value) override {
@@ -494,7 +509,8 @@ class RequestHeaders : public Object<ICoreWebView2HttpRequestHeadersStub> {
   HRESULT STDMETHODCALLTYPE RemoveHeader(LPCWSTR name) override {
     STANDIN_QUIET("RemoveHeader");
     if (!name) return E_INVALIDARG;
-    headers_.erase(std::remove_if(headers_.begin(), headers_.end(), [&](const auto& entry) { return same_name(entry.first, name); }),
+    headers_.erase(std::remove_if(headers_.begin(), headers_.end(),
+                                  [&](const auto& entry) { return same_name(entry.first, name); }),
                    headers_.end());
     return S_OK;
   }
@@ -509,7 +525,8 @@ class RequestHeaders : public Object<ICoreWebView2HttpRequestHeadersStub> {
 
 class ResponseHeaders : public Object<ICoreWebView2HttpResponseHeadersStub> {
  public:
-  explicit ResponseHeaders(std::string text) : text_(std::move(text)), headers_(parse_headers(text_)) {}
+  explicit ResponseHeaders(std::string text)
+      : text_(std::move(text)), headers_(parse_headers(text_)) {}
   HRESULT STDMETHODCALLTYPE AppendHeader(LPCWSTR name, LPCWSTR value) override {
     STANDIN_QUIET("AppendHeader");
     if (!name || !value) return E_INVALIDARG;
@@ -520,14 +537,16 @@ class ResponseHeaders : public Object<ICoreWebView2HttpResponseHeadersStub> {
   HRESULT STDMETHODCALLTYPE Contains(LPCWSTR name, BOOL* value) override {
     STANDIN_QUIET("Contains");
     if (!name || !value) return E_POINTER;
-    *value = std::any_of(headers_.begin(), headers_.end(), [&](const auto& entry) { return same_name(entry.first, name); });
+    *value = std::any_of(headers_.begin(), headers_.end(),
+                         [&](const auto& entry) { return same_name(entry.first, name); });
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) override {
     STANDIN_QUIET("GetHeader");
     return find_header(headers_, name, value);
   }
-  HRESULT STDMETHODCALLTYPE GetHeaders(LPCWSTR name, ICoreWebView2HttpHeadersCollectionIterator** out) override {
+  HRESULT STDMETHODCALLTYPE GetHeaders(LPCWSTR name,
+                                       ICoreWebView2HttpHeadersCollectionIterator** out) override {
     STANDIN_QUIET("GetHeaders");
     return headers_named(headers_, name, out);
   }
@@ -569,7 +588,9 @@ std::string read_stream(IStream* stream) {
 class Response : public Object<ICoreWebView2WebResourceResponseStub> {
  public:
   Response(IStream* content, int status, const wchar_t* reason, const wchar_t* headers)
-      : content_(content), status_(status), reason_(reason ? reason : L""),
+      : content_(content),
+        status_(status),
+        reason_(reason ? reason : L""),
         headers_(make<ResponseHeaders>(narrow(headers))) {}
   HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override {
     STANDIN_QUIET("get_Content");
@@ -626,8 +647,11 @@ class Response : public Object<ICoreWebView2WebResourceResponseStub> {
 
 class Request : public Object<ICoreWebView2WebResourceRequestStub> {
  public:
-  Request(std::wstring method, std::wstring uri, HeaderList headers, const std::string& body, bool has_body)
-      : method_(std::move(method)), uri_(std::move(uri)), headers_(make<RequestHeaders>(std::move(headers))) {
+  Request(std::wstring method, std::wstring uri, HeaderList headers, const std::string& body,
+          bool has_body)
+      : method_(std::move(method)),
+        uri_(std::move(uri)),
+        headers_(make<RequestHeaders>(std::move(headers))) {
     if (has_body) content_ = memory_stream(body);
   }
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
@@ -702,7 +726,8 @@ class Deferral : public Object<ICoreWebView2DeferralStub> {
     STANDIN_CALL("Complete", {exchange_->label});
     if (exchange_->settled) return closed_error;
     exchange_->settle("deferred");
-    if (exchange_->response) set_request(exchange_->id, [](RequestState& request) { request.state = "completed"; });
+    if (exchange_->response)
+      set_request(exchange_->id, [](RequestState& request) { request.state = "completed"; });
     return S_OK;
   }
 
@@ -712,7 +737,8 @@ class Deferral : public Object<ICoreWebView2DeferralStub> {
 
 class RequestArguments : public Object<ICoreWebView2WebResourceRequestedEventArgsStub> {
  public:
-  RequestArguments(Ref<Request> request, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context, std::shared_ptr<Exchange> exchange)
+  RequestArguments(Ref<Request> request, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
+                   std::shared_ptr<Exchange> exchange)
       : request_(std::move(request)), context_(context), exchange_(std::move(exchange)) {}
   HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
     STANDIN_QUIET("get_Request");
@@ -736,7 +762,8 @@ class RequestArguments : public Object<ICoreWebView2WebResourceRequestedEventArg
     exchange_->deferred = true;
     return make<Deferral>(exchange_).copy_to(deferral);
   }
-  HRESULT STDMETHODCALLTYPE get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT* context) override {
+  HRESULT STDMETHODCALLTYPE
+  get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT* context) override {
     STANDIN_QUIET("get_ResourceContext");
     if (!context) return E_POINTER;
     *context = context_;
@@ -839,7 +866,8 @@ class NavigationCompletedArguments : public Object<ICoreWebView2NavigationComple
   HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* status) override {
     STANDIN_QUIET("get_WebErrorStatus");
     if (!status) return E_POINTER;
-    *status = success_ ? COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN : COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
+    *status = success_ ? COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN
+                       : COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
@@ -856,17 +884,17 @@ class NavigationCompletedArguments : public Object<ICoreWebView2NavigationComple
 
 // ---------------------------------------------------------------- settings
 
-#define STANDIN_FLAG(Name, initial)                                        \
-  HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override {             \
-    STANDIN_CALL("get_" #Name);                                            \
-    if (!value) return E_POINTER;                                          \
-    *value = flag(#Name, initial);                                         \
-    return S_OK;                                                           \
-  }                                                                        \
-  HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {              \
-    STANDIN_CALL("put_" #Name, {value ? "1" : "0"});                       \
-    flags_[#Name] = value != FALSE;                                        \
-    return S_OK;                                                           \
+#define STANDIN_FLAG(Name, initial)                            \
+  HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override { \
+    STANDIN_CALL("get_" #Name);                                \
+    if (!value) return E_POINTER;                              \
+    *value = flag(#Name, initial);                             \
+    return S_OK;                                               \
+  }                                                            \
+  HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {  \
+    STANDIN_CALL("put_" #Name, {value ? "1" : "0"});           \
+    flags_[#Name] = value != FALSE;                            \
+    return S_OK;                                               \
   }
 
 class Settings : public Object<ICoreWebView2Settings9Stub> {
@@ -898,13 +926,15 @@ class Settings : public Object<ICoreWebView2Settings9Stub> {
     user_agent_ = value ? value : L"";
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_HiddenPdfToolbarItems(COREWEBVIEW2_PDF_TOOLBAR_ITEMS* value) override {
+  HRESULT STDMETHODCALLTYPE
+  get_HiddenPdfToolbarItems(COREWEBVIEW2_PDF_TOOLBAR_ITEMS* value) override {
     STANDIN_CALL("get_HiddenPdfToolbarItems");
     if (!value) return E_POINTER;
     *value = pdf_items_;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE put_HiddenPdfToolbarItems(COREWEBVIEW2_PDF_TOOLBAR_ITEMS value) override {
+  HRESULT STDMETHODCALLTYPE
+  put_HiddenPdfToolbarItems(COREWEBVIEW2_PDF_TOOLBAR_ITEMS value) override {
     STANDIN_CALL("put_HiddenPdfToolbarItems", {std::to_string(static_cast<int>(value))});
     pdf_items_ = value;
     return S_OK;
@@ -959,7 +989,8 @@ class WebView : public Object<ICoreWebView2Stub> {
     return closed_ ? closed_error : S_OK;
   }
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
-      LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
+      LPCWSTR script,
+      ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
     STANDIN_CALL("AddScriptToExecuteOnDocumentCreated", {argument(script)});
     if (closed_) return closed_error;
     if (!script) return E_INVALIDARG;
@@ -976,7 +1007,8 @@ class WebView : public Object<ICoreWebView2Stub> {
     STANDIN_CALL("RemoveScriptToExecuteOnDocumentCreated", {argument(id)});
     return closed_ ? closed_error : S_OK;
   }
-  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
+  HRESULT STDMETHODCALLTYPE
+  ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
     STANDIN_CALL("ExecuteScript", {argument(script)});
     if (closed_) return closed_error;
     if (!script) return E_INVALIDARG;
@@ -996,17 +1028,22 @@ class WebView : public Object<ICoreWebView2Stub> {
     STANDIN_CALL("PostWebMessageAsString", {argument(text)});
     return closed_ ? closed_error : S_OK;
   }
-  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
-    STANDIN_CALL("AddWebResourceRequestedFilter", {argument(uri), std::to_string(static_cast<int>(context))});
+  HRESULT STDMETHODCALLTYPE
+  AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
+    STANDIN_CALL("AddWebResourceRequestedFilter",
+                 {argument(uri), std::to_string(static_cast<int>(context))});
     if (closed_) return closed_error;
     if (!uri) return E_INVALIDARG;
     filters_.emplace_back(uri, context);
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
-    STANDIN_CALL("RemoveWebResourceRequestedFilter", {argument(uri), std::to_string(static_cast<int>(context))});
+  HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(
+      LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
+    STANDIN_CALL("RemoveWebResourceRequestedFilter",
+                 {argument(uri), std::to_string(static_cast<int>(context))});
     if (closed_) return closed_error;
-    auto found = std::find(filters_.begin(), filters_.end(), std::make_pair(std::wstring(uri ? uri : L""), context));
+    auto found = std::find(filters_.begin(), filters_.end(),
+                           std::make_pair(std::wstring(uri ? uri : L""), context));
     if (found == filters_.end()) return E_INVALIDARG;
     filters_.erase(found);
     return S_OK;
@@ -1029,7 +1066,8 @@ class WebView : public Object<ICoreWebView2Stub> {
   STANDIN_EVENT(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler)
   STANDIN_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler)
   STANDIN_EVENT(DocumentTitleChanged, ICoreWebView2DocumentTitleChangedEventHandler)
-  STANDIN_EVENT(ContainsFullScreenElementChanged, ICoreWebView2ContainsFullScreenElementChangedEventHandler)
+  STANDIN_EVENT(ContainsFullScreenElementChanged,
+                ICoreWebView2ContainsFullScreenElementChangedEventHandler)
   STANDIN_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler)
   STANDIN_EVENT(WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler)
 
@@ -1045,11 +1083,13 @@ class WebView : public Object<ICoreWebView2Stub> {
     UINT64 id = ++last_navigation_;
     record("Navigation", {narrow(uri.c_str())});
     auto starting = make<NavigationStartingArguments>(uri, id);
-    for (auto& handler : events_.of<ICoreWebView2NavigationStartingEventHandler>("NavigationStarting"))
+    for (auto& handler :
+         events_.of<ICoreWebView2NavigationStartingEventHandler>("NavigationStarting"))
       handler->Invoke(this, starting.get());
     if (starting->cancelled()) {
       auto completed = make<NavigationCompletedArguments>(false, id);
-      for (auto& handler : events_.of<ICoreWebView2NavigationCompletedEventHandler>("NavigationCompleted"))
+      for (auto& handler :
+           events_.of<ICoreWebView2NavigationCompletedEventHandler>("NavigationCompleted"))
         handler->Invoke(this, completed.get());
       return;
     }
@@ -1060,12 +1100,14 @@ class WebView : public Object<ICoreWebView2Stub> {
     for (auto& handler : events_.of<ICoreWebView2ContentLoadingEventHandler>("ContentLoading"))
       handler->Invoke(this, nullptr);
     auto completed = make<NavigationCompletedArguments>(true, id);
-    for (auto& handler : events_.of<ICoreWebView2NavigationCompletedEventHandler>("NavigationCompleted"))
+    for (auto& handler :
+         events_.of<ICoreWebView2NavigationCompletedEventHandler>("NavigationCompleted"))
       handler->Invoke(this, completed.get());
   }
 
-  unsigned raise_request(const std::string& label_or_empty, const std::string& method, const std::string& uri,
-                         const std::string& headers, const std::string& body, bool has_body) {
+  unsigned raise_request(const std::string& label_or_empty, const std::string& method,
+                         const std::string& uri, const std::string& headers,
+                         const std::string& body, bool has_body) {
     std::wstring address = widen(uri);
     auto context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH;
     bool matched = std::any_of(filters_.begin(), filters_.end(), [&](const auto& filter) {
@@ -1087,7 +1129,8 @@ class WebView : public Object<ICoreWebView2Stub> {
     record("Request", {exchange->label, method, uri});
     auto request = make<Request>(widen(method), address, parse_headers(headers), body, has_body);
     auto arguments = make<RequestArguments>(request, context, exchange);
-    for (auto& handler : events_.of<ICoreWebView2WebResourceRequestedEventHandler>("WebResourceRequested"))
+    for (auto& handler :
+         events_.of<ICoreWebView2WebResourceRequestedEventHandler>("WebResourceRequested"))
       handler->Invoke(this, arguments.get());
     exchange->handlers_returned = true;
     if (exchange->settled) return exchange->id;
@@ -1103,7 +1146,8 @@ class WebView : public Object<ICoreWebView2Stub> {
   void post_message(const std::string& source, const std::string& text, bool is_string) {
     record("Message", {source, text});
     auto arguments = make<MessageArguments>(source, text, is_string);
-    for (auto& handler : events_.of<ICoreWebView2WebMessageReceivedEventHandler>("WebMessageReceived"))
+    for (auto& handler :
+         events_.of<ICoreWebView2WebMessageReceivedEventHandler>("WebMessageReceived"))
       handler->Invoke(this, arguments.get());
   }
 
@@ -1122,13 +1166,14 @@ class WebView : public Object<ICoreWebView2Stub> {
 HWND newest_parent = nullptr;
 
 std::string bounds_text(const RECT& r) {
-  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
-         std::to_string(r.bottom);
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+         "," + std::to_string(r.bottom);
 }
 
 class Controller : public Object<ICoreWebView2Controller4Stub> {
  public:
-  Controller(Ref<IUnknown> environment, HWND parent) : environment_(std::move(environment)), parent_(parent) {
+  Controller(Ref<IUnknown> environment, HWND parent)
+      : environment_(std::move(environment)), parent_(parent) {
     newest_parent = parent;
     GetClientRect(parent, &bounds_);
   }
@@ -1222,8 +1267,8 @@ class Controller : public Object<ICoreWebView2Controller4Stub> {
   }
   HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) override {
     STANDIN_CALL("put_DefaultBackgroundColor",
-                 {std::to_string(color.A) + "," + std::to_string(color.R) + "," + std::to_string(color.G) + "," +
-                  std::to_string(color.B)});
+                 {std::to_string(color.A) + "," + std::to_string(color.R) + "," +
+                  std::to_string(color.G) + "," + std::to_string(color.B)});
     background_ = color;
     return S_OK;
   }
@@ -1311,7 +1356,8 @@ class Environment : public Object<ICoreWebView2EnvironmentStub> {
     post([callback, self, parent] {
       HRESULT result = failure("CreateCoreWebView2Controller:completed");
       // The run-time refuses a parent that is not a window.
-      if (SUCCEEDED(result) && !IsWindow(parent)) result = HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE);
+      if (SUCCEEDED(result) && !IsWindow(parent))
+        result = HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE);
       completed("CreateCoreWebView2Controller", result);
       if (FAILED(result)) {
         callback->Invoke(result, nullptr);
@@ -1323,9 +1369,11 @@ class Environment : public Object<ICoreWebView2EnvironmentStub> {
     });
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
-                                                      ICoreWebView2WebResourceResponse** response) override {
-    STANDIN_CALL("CreateWebResourceResponse", {std::to_string(status), argument(reason), argument(headers)});
+  HRESULT STDMETHODCALLTYPE
+  CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+                            ICoreWebView2WebResourceResponse** response) override {
+    STANDIN_CALL("CreateWebResourceResponse",
+                 {std::to_string(status), argument(reason), argument(headers)});
     if (!response) return E_POINTER;
     return make<Response>(content, status, reason, headers).copy_to(response);
   }
@@ -1339,12 +1387,14 @@ class Environment : public Object<ICoreWebView2EnvironmentStub> {
     }
     return hand_out(widen(text), version);
   }
-  HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(ICoreWebView2NewBrowserVersionAvailableEventHandler* handler,
-                                                           EventRegistrationToken* token) override {
+  HRESULT STDMETHODCALLTYPE
+  add_NewBrowserVersionAvailable(ICoreWebView2NewBrowserVersionAvailableEventHandler* handler,
+                                 EventRegistrationToken* token) override {
     STANDIN_CALL("add_NewBrowserVersionAvailable");
     return events_.add("NewBrowserVersionAvailable", handler, token);
   }
-  HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken token) override {
+  HRESULT STDMETHODCALLTYPE
+  remove_NewBrowserVersionAvailable(EventRegistrationToken token) override {
     STANDIN_CALL("remove_NewBrowserVersionAvailable");
     return events_.remove("NewBrowserVersionAvailable", token);
   }
@@ -1361,7 +1411,8 @@ void run_command(const std::string& name, const std::string& text) {
   size_t head_end = std::min(blank, crlf_blank);
   std::string head = text.substr(0, head_end);
   std::string body;
-  if (head_end != std::string::npos) body = text.substr(head_end + (head_end == crlf_blank ? 4 : 2));
+  if (head_end != std::string::npos)
+    body = text.substr(head_end + (head_end == crlf_blank ? 4 : 2));
   std::vector<std::string> lines;
   size_t start = 0;
   while (start <= head.size()) {
@@ -1377,19 +1428,24 @@ void run_command(const std::string& name, const std::string& text) {
   std::string headers;
   for (size_t i = 1; i < lines.size(); ++i) {
     size_t space = lines[i].find(' ');
-    std::string key = lines[i].substr(0, space), value = space == std::string::npos ? "" : lines[i].substr(space + 1);
-    if (key == "header") headers += value + "\r\n";
-    else keys[key] = value;
+    std::string key = lines[i].substr(0, space),
+                value = space == std::string::npos ? "" : lines[i].substr(space + 1);
+    if (key == "header")
+      headers += value + "\r\n";
+    else
+      keys[key] = value;
   }
   record("Command", {name, word});
   WebView* view = newest_view;
   if (word == "fail") {
-    kavrin_standin_fail(keys["call"].c_str(), static_cast<HRESULT>(std::strtoul(keys["hresult"].c_str(), nullptr, 16)));
+    kavrin_standin_fail(keys["call"].c_str(),
+                        static_cast<HRESULT>(std::strtoul(keys["hresult"].c_str(), nullptr, 16)));
   } else if (!view) {
     record("NoWebView", {name});
   } else if (word == "request") {
     Ref<WebView> keep(view);
-    keep->raise_request(name, keys["method"], keys["uri"], headers, body, head_end != std::string::npos);
+    keep->raise_request(name, keys["method"], keys["uri"], headers, body,
+                        head_end != std::string::npos);
   } else if (word == "message" || word == "json") {
     Ref<WebView> keep(view);
     keep->post_message(keys["source"], body, word == "message");
@@ -1488,7 +1544,8 @@ extern "C" HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
   return S_OK;
 }
 
-extern "C" HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVersionString(PCWSTR browser_folder, LPWSTR* version) {
+extern "C" HRESULT STDAPICALLTYPE
+GetAvailableCoreWebView2BrowserVersionString(PCWSTR browser_folder, LPWSTR* version) {
   const char* name = "GetAvailableCoreWebView2BrowserVersionString";
   record(name, {argument(browser_folder)});
   if (!version) return E_POINTER;
@@ -1553,8 +1610,8 @@ void kavrin_standin_set_version(const char* version) {
   s.version = version ? version : "";
 }
 
-unsigned kavrin_standin_raise_request(const char* method, const char* uri, const char* headers, const void* body,
-                                      size_t body_size) {
+unsigned kavrin_standin_raise_request(const char* method, const char* uri, const char* headers,
+                                      const void* body, size_t body_size) {
   if (!newest_view || !method || !uri) return 0;
   Ref<WebView> keep(newest_view);
   std::string bytes = body ? std::string(static_cast<const char*>(body), body_size) : std::string();
@@ -1570,11 +1627,16 @@ size_t kavrin_standin_request_field(unsigned id, const char* field, char* buffer
     if (found != s.requests.end() && field) {
       std::string name = field;
       const RequestState& request = found->second;
-      if (name == "state") value = request.state;
-      else if (name == "status") value = request.status;
-      else if (name == "reason") value = request.reason;
-      else if (name == "headers") value = request.headers;
-      else if (name == "body") value = request.body;
+      if (name == "state")
+        value = request.state;
+      else if (name == "status")
+        value = request.status;
+      else if (name == "reason")
+        value = request.reason;
+      else if (name == "headers")
+        value = request.headers;
+      else if (name == "body")
+        value = request.body;
     }
   }
   return copy_out(value, buffer, size);

@@ -34,10 +34,9 @@
 // handler set a response before it returned, "deferred" when the response
 // came with a deferral's Complete), "Unanswered" id (handlers returned, no
 // response and no deferral; or a deferral completed without a response:
-// the run-time would send such a request on to the network), "Deferred" id, "Abandoned" id (a deferral
-// released without Complete), "Message" source text, "Navigation" uri,
-// "Completed" method hresult (a completion handler about to be called, the
-// result as "0x0" or "0x80004005"),
+// the run-time would send such a request on to the network), "Deferred" id, "Abandoned" id (a
+// deferral released without Complete), "Message" source text, "Navigation" uri, "Completed" method
+// hresult (a completion handler about to be called, the result as "0x0" or "0x80004005"),
 // "Unfiltered" id uri (a raised request that no filter takes), "Command"
 // file word (one command file run), "NoWebView" file, "NotImplemented"
 // method (a call the stand-in answers with E_NOTIMPL). Not recorded: AddRef,
@@ -74,8 +73,9 @@
 #ifndef KAVRIN_TESTS_WIN32_WEBVIEW2_STANDIN_STANDIN_CONTROL_H
 #define KAVRIN_TESTS_WIN32_WEBVIEW2_STANDIN_STANDIN_CONTROL_H
 
-#include <stddef.h>
 #include <windows.h>
+
+#include <stddef.h>
 
 #ifdef KAVRIN_STANDIN_BUILDING
 #define KAVRIN_STANDIN_API __declspec(dllexport)
@@ -128,8 +128,8 @@ KAVRIN_STANDIN_API unsigned kavrin_standin_raise_request(const char* method, con
 // completed), "completed", "abandoned"), "status", "reason", "headers" (as
 // the response was given them), "body" (bytes as given). Unknown id or field:
 // returns 0 and writes "".
-KAVRIN_STANDIN_API size_t kavrin_standin_request_field(unsigned id, const char* field,
-                                                       char* buffer, size_t size);
+KAVRIN_STANDIN_API size_t kavrin_standin_request_field(unsigned id, const char* field, char* buffer,
+                                                       size_t size);
 
 // Posts a message to the newest web view's WebMessageReceived handlers, on
 // the calling thread. text is the posted string; for kavrin_standin_post_json
@@ -187,13 +187,17 @@ inline std::vector<Entry> parse_record(const std::string& text) {
       fields.emplace_back();
     } else if (c == '\\' && i + 1 < text.size()) {
       char e = text[++i];
-      if (e == 'n') fields.back() += '\n';
-      else if (e == 't') fields.back() += '\t';
-      else if (e == 'r') fields.back() += '\r';
+      if (e == 'n')
+        fields.back() += '\n';
+      else if (e == 't')
+        fields.back() += '\t';
+      else if (e == 'r')
+        fields.back() += '\r';
       else if (e == 'x' && i + 2 < text.size()) {
         fields.back() += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
         i += 2;
-      } else fields.back() += e;
+      } else
+        fields.back() += e;
     } else if (c != '\r') {
       fields.back() += c;
     }

@@ -47,8 +47,8 @@ using EnvironmentDone = Handler<ICoreWebView2CreateCoreWebView2EnvironmentComple
                                 ICoreWebView2Environment*>;
 using ControllerDone = Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
                                ICoreWebView2Controller*>;
-using RequestHandler =
-    Handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs*>;
+using RequestHandler = Handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
+                               ICoreWebView2WebResourceRequestedEventArgs*>;
 
 void pump_waiting() {
   MSG message;
@@ -103,8 +103,8 @@ class StandIn : public testing::Test {
   void SetUp() override {
     kavrin_standin_reset();
     live_before_ = kavrin_standin_live_objects();
-    window_ = CreateWindowExW(0, L"STATIC", L"stand-in test", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr,
-                              nullptr, nullptr, nullptr);
+    window_ = CreateWindowExW(0, L"STATIC", L"stand-in test", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300,
+                              nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(window_);
   }
   void TearDown() override {
@@ -115,33 +115,38 @@ class StandIn : public testing::Test {
     DestroyWindow(window_);
     // What a posted completion held goes once the loop has run it.
     pump_waiting();
-    EXPECT_EQ(kavrin_standin_live_objects(), live_before_) << "objects of the stand-in outlived their references";
+    EXPECT_EQ(kavrin_standin_live_objects(), live_before_)
+        << "objects of the stand-in outlived their references";
   }
 
   // Environment, then controller and web view, as the backend makes them.
   void create() {
     bool environment_done = false;
-    auto* on_environment = new EnvironmentDone([&](HRESULT result, ICoreWebView2Environment* environment) {
-      environment_done = true;
-      EXPECT_EQ(result, S_OK);
-      environment_ = environment;
-      if (environment_) environment_->AddRef();
-      return S_OK;
-    });
-    ASSERT_EQ(CreateCoreWebView2EnvironmentWithOptions(nullptr, L"C:\\data", nullptr, on_environment), S_OK);
+    auto* on_environment =
+        new EnvironmentDone([&](HRESULT result, ICoreWebView2Environment* environment) {
+          environment_done = true;
+          EXPECT_EQ(result, S_OK);
+          environment_ = environment;
+          if (environment_) environment_->AddRef();
+          return S_OK;
+        });
+    ASSERT_EQ(
+        CreateCoreWebView2EnvironmentWithOptions(nullptr, L"C:\\data", nullptr, on_environment),
+        S_OK);
     on_environment->Release();
     EXPECT_FALSE(environment_done) << "completed inside the creating call";
     ASSERT_TRUE(pump_until([&] { return environment_done; }));
     ASSERT_TRUE(environment_);
 
     bool controller_done = false;
-    auto* on_controller = new ControllerDone([&](HRESULT result, ICoreWebView2Controller* controller) {
-      controller_done = true;
-      EXPECT_EQ(result, S_OK);
-      controller_ = controller;
-      if (controller_) controller_->AddRef();
-      return S_OK;
-    });
+    auto* on_controller =
+        new ControllerDone([&](HRESULT result, ICoreWebView2Controller* controller) {
+          controller_done = true;
+          EXPECT_EQ(result, S_OK);
+          controller_ = controller;
+          if (controller_) controller_->AddRef();
+          return S_OK;
+        });
     ASSERT_EQ(environment_->CreateCoreWebView2Controller(window_, on_controller), S_OK);
     on_controller->Release();
     EXPECT_FALSE(controller_done) << "completed inside the creating call";
@@ -162,10 +167,13 @@ TEST_F(StandIn, CreationCompletesFromTheLoopAndOtherThreadsAreRefused) {
   std::vector<Entry> entries = record();
   ASSERT_FALSE(entries.empty());
   EXPECT_EQ(entries[0].name, "CreateCoreWebView2EnvironmentWithOptions");
-  EXPECT_EQ(entries[0].arguments, (std::vector<std::string>{"<null>", "C:\\data", "<null>", "<null>", "<null>"}));
+  EXPECT_EQ(entries[0].arguments,
+            (std::vector<std::string>{"<null>", "C:\\data", "<null>", "<null>", "<null>"}));
   EXPECT_EQ(kavrin_standin_parent_window(), window_);
   ICoreWebView2Controller4* newer = nullptr;
-  ASSERT_EQ(controller_->QueryInterface(IID_ICoreWebView2Controller4, reinterpret_cast<void**>(&newer)), S_OK);
+  ASSERT_EQ(
+      controller_->QueryInterface(IID_ICoreWebView2Controller4, reinterpret_cast<void**>(&newer)),
+      S_OK);
   EXPECT_EQ(newer->put_AllowExternalDrop(FALSE), S_OK);
   newer->Release();
 
@@ -180,12 +188,15 @@ TEST_F(StandIn, CreationCompletesFromTheLoopAndOtherThreadsAreRefused) {
 
 TEST_F(StandIn, RaisedRequestsReportHowTheyWereAnswered) {
   ASSERT_NO_FATAL_FAILURE(create());
-  ASSERT_EQ(view_->AddWebResourceRequestedFilter(L"http://ipc.*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL), S_OK);
+  ASSERT_EQ(
+      view_->AddWebResourceRequestedFilter(L"http://ipc.*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL),
+      S_OK);
   std::function<void(ICoreWebView2WebResourceRequestedEventArgs*)> behaviour;
-  auto* handler = new RequestHandler([&](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-    behaviour(args);
-    return S_OK;
-  });
+  auto* handler =
+      new RequestHandler([&](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+        behaviour(args);
+        return S_OK;
+      });
   EventRegistrationToken token{};
   ASSERT_EQ(view_->add_WebResourceRequested(handler, &token), S_OK);
   handler->Release();
@@ -193,7 +204,9 @@ TEST_F(StandIn, RaisedRequestsReportHowTheyWereAnswered) {
   auto respond = [&](ICoreWebView2WebResourceRequestedEventArgs* args) {
     IStream* body = stream_of("answer");
     ICoreWebView2WebResourceResponse* response = nullptr;
-    EXPECT_EQ(environment_->CreateWebResourceResponse(body, 201, L"Made", L"A: 1\r\nB: 2", &response), S_OK);
+    EXPECT_EQ(
+        environment_->CreateWebResourceResponse(body, 201, L"Made", L"A: 1\r\nB: 2", &response),
+        S_OK);
     EXPECT_EQ(args->put_Response(response), S_OK);
     response->Release();
     body->Release();
@@ -273,7 +286,8 @@ TEST_F(StandIn, RaisedRequestsReportHowTheyWereAnswered) {
     content->Release();
     request->Release();
   };
-  ASSERT_NE(kavrin_standin_raise_request("PUT", "http://ipc.localhost/y", "Origin: https://a.example\r\nX: y", "abc", 3),
+  ASSERT_NE(kavrin_standin_raise_request("PUT", "http://ipc.localhost/y",
+                                         "Origin: https://a.example\r\nX: y", "abc", 3),
             0u);
   EXPECT_EQ(method, L"PUT");
   EXPECT_EQ(uri, L"http://ipc.localhost/y");
@@ -285,26 +299,29 @@ TEST_F(StandIn, RaisedRequestsReportHowTheyWereAnswered) {
 TEST_F(StandIn, FailuresComeWhereTheyWereAskedFor) {
   kavrin_standin_fail("CreateCoreWebView2Controller:completed", E_ABORT);
   bool done = false;
-  auto* on_environment = new EnvironmentDone([&](HRESULT result, ICoreWebView2Environment* environment) {
-    done = true;
-    EXPECT_EQ(result, S_OK);
-    environment_ = environment;
-    environment_->AddRef();
-    return S_OK;
-  });
-  ASSERT_EQ(CreateCoreWebView2EnvironmentWithOptions(nullptr, nullptr, nullptr, on_environment), S_OK);
+  auto* on_environment =
+      new EnvironmentDone([&](HRESULT result, ICoreWebView2Environment* environment) {
+        done = true;
+        EXPECT_EQ(result, S_OK);
+        environment_ = environment;
+        environment_->AddRef();
+        return S_OK;
+      });
+  ASSERT_EQ(CreateCoreWebView2EnvironmentWithOptions(nullptr, nullptr, nullptr, on_environment),
+            S_OK);
   on_environment->Release();
   ASSERT_TRUE(pump_until([&] { return done; }));
 
   done = false;
   HRESULT completed = S_OK;
   ICoreWebView2Controller* given = reinterpret_cast<ICoreWebView2Controller*>(1);
-  auto* on_controller = new ControllerDone([&](HRESULT result, ICoreWebView2Controller* controller) {
-    done = true;
-    completed = result;
-    given = controller;
-    return S_OK;
-  });
+  auto* on_controller =
+      new ControllerDone([&](HRESULT result, ICoreWebView2Controller* controller) {
+        done = true;
+        completed = result;
+        given = controller;
+        return S_OK;
+      });
   ASSERT_EQ(environment_->CreateCoreWebView2Controller(window_, on_controller), S_OK);
   on_controller->Release();
   ASSERT_TRUE(pump_until([&] { return done; }));
@@ -326,7 +343,8 @@ TEST_F(StandIn, FailuresComeWhereTheyWereAskedFor) {
   // No run-time: the loader's answer.
   kavrin_standin_set_version("");
   LPWSTR version = reinterpret_cast<LPWSTR>(1);
-  EXPECT_EQ(GetAvailableCoreWebView2BrowserVersionString(nullptr, &version), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(GetAvailableCoreWebView2BrowserVersionString(nullptr, &version),
+            HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(version, nullptr);
 }
 

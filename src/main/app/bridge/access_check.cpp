@@ -17,8 +17,8 @@ void check_access(Bridge& bridge, const std::shared_ptr<WebView>& webview, Bridg
 
   if (!same_invoke_key(call.invoke_key, bridge.settings_.invoke_key)) {
     // Names what was received, never what was expected; the call is dropped.
-    std::string line = "Kavrin bridge: invoke key mismatch, received " +
-                       to_json_text(call.invoke_key) + "\n";
+    std::string line =
+        "Kavrin bridge: invoke key mismatch, received " + to_json_text(call.invoke_key) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     return;
   }
@@ -67,7 +67,8 @@ void check_access(Bridge& bridge, const std::shared_ptr<WebView>& webview, Bridg
   Invocation invocation(command_name, std::move(call), webview, responder, bridge.channels_,
                         std::move(grants));
   switch (bridge.plugins_.dispatch(plugin_name, command_name, std::move(invocation))) {
-    case PluginDispatch::handled: return;
+    case PluginDispatch::handled:
+      return;
     case PluginDispatch::no_plugin:
       responder->respond(failure_answer("plugin " + plugin_name + " not found"));
       return;

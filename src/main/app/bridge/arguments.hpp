@@ -2,12 +2,11 @@
 // the page sees when an argument is missing or unusable.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
-
-#include <nlohmann/json.hpp>
 
 #include "base/json_reader.hpp"
 #include "base/result.hpp"

@@ -112,7 +112,10 @@ Result<void> Channel::send(BridgeBody body) const {
         fetch_script(s.id, data_id, "{ message: ", ", index: " + index + " }"));
   }
   std::string argument = "{ message: ";
-  argument.append(json ? json->text : uint8_buffer(*bytes)).append(", index: ").append(index).append(" }");
+  argument.append(json ? json->text : uint8_buffer(*bytes))
+      .append(", index: ")
+      .append(index)
+      .append(" }");
   return target->evaluate_script(run_callback(s.id, argument));
 }
 

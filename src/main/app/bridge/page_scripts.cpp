@@ -45,7 +45,8 @@ std::string fill_bridge_init_script(Platform platform, std::string_view invoke_k
   // placeholder, so no later step can change an earlier insertion.
   std::string script = replace_all(with_names(em::bridge_init_js), "__RAW_process_ipc_message_fn__",
                                    with_names(em::process_ipc_message_js));
-  script = replace_all(script, "__TEMPLATE_os_name__", json_to_script_value(os_name_json(platform)));
+  script =
+      replace_all(script, "__TEMPLATE_os_name__", json_to_script_value(os_name_json(platform)));
   script = replace_all(script, "__TEMPLATE_fetch_channel_data_command__",
                        json_to_script_value(to_json_text(bridge_literals::channel_fetch_command)));
   return replace_all(script, "__TEMPLATE_invoke_key__",
@@ -113,8 +114,8 @@ std::vector<PageScript> assemble_page_scripts(const PageScriptInputs& in) {
   scripts.push_back({with_names(em::marker_js)});
   scripts.push_back({std::string(in.bridge_init_script)});
   scripts.push_back({fill_metadata_script(in.window_label, in.webview_label)});
-  scripts.push_back(
-      {fill_bundle_init_script(in.platform, in.invoke_key, in.freeze_prototype, in.use_https_scheme)});
+  scripts.push_back({fill_bundle_init_script(in.platform, in.invoke_key, in.freeze_prototype,
+                                             in.use_https_scheme)});
   for (const std::string& script : in.plugin_scripts)
     scripts.push_back({"(function () { " + script + " })();"});
   for (std::string_view script : in.context_scripts) scripts.push_back({with_names(script)});

@@ -29,10 +29,10 @@ using RunEventHook = std::function<void(App& app, const RunEvent& event)>;
 
 struct Plugin {
   std::string name;
-  CommandHandler commands;                // default: handles nothing
-  SetupStep setup;                        // optional
+  CommandHandler commands;                 // default: handles nothing
+  SetupStep setup;                         // optional
   std::optional<std::string> page_script;  // main frame only
-  RunEventHook on_event;                  // optional
+  RunEventHook on_event;                   // optional
 };
 
 class PluginBuilder {

@@ -19,7 +19,8 @@ constexpr std::size_t options_index = 4;
 // Repeated keys matter in the message itself and in its options; the
 // payload and the headers keep the last value like any JSON object.
 bool refuse_duplicates(std::size_t depth, std::string_view key, std::size_t index) {
-  return depth == 0 || (depth == 1 && (key == "options" || (key.empty() && index == options_index)));
+  return depth == 0 ||
+         (depth == 1 && (key == "options" || (key.empty() && index == options_index)));
 }
 
 template <class Read>
@@ -63,12 +64,8 @@ Result<PostedMessage> parse_posted_message(std::string_view text) {
   const json::Value root = parsed->root();
 
   // In the order of the positional form.
-  static const json::FieldSet fields({{"cmd"},
-                                      {"callback"},
-                                      {"error"},
-                                      {"payload"},
-                                      {"options"},
-                                      {lit::invoke_key_field}});
+  static const json::FieldSet fields(
+      {{"cmd"}, {"callback"}, {"error"}, {"payload"}, {"options"}, {lit::invoke_key_field}});
   std::optional<json::Value> found[6];
   if (auto read = json::read_record(root, fields, "a bridge message", "6 elements",
                                     [&found](std::size_t field, const json::Value& value) {
@@ -113,8 +110,8 @@ std::string callback_script(std::uint32_t id, std::string_view json_text) {
 }
 
 std::shared_ptr<Responder> make_post_message_responder(const std::shared_ptr<WebView>& webview,
-                                                       std::string command,
-                                                       std::uint32_t callback, std::uint32_t error,
+                                                       std::string command, std::uint32_t callback,
+                                                       std::uint32_t error,
                                                        bool custom_protocol_ipc_blocked,
                                                        std::shared_ptr<ChannelDataStore> channels) {
   bool channel_allowed = command != lit::channel_fetch_command && !custom_protocol_ipc_blocked;
@@ -172,9 +169,9 @@ void handle_post_message(Bridge& bridge, std::string_view label, std::string_vie
   call.body = std::move(message->payload);
   call.headers = std::move(message->headers);
   call.invoke_key = std::move(message->invoke_key);
-  auto responder = make_post_message_responder(webview, call.command, call.callback, call.error,
-                                               message->custom_protocol_ipc_blocked,
-                                               bridge.channels());
+  auto responder =
+      make_post_message_responder(webview, call.command, call.callback, call.error,
+                                  message->custom_protocol_ipc_blocked, bridge.channels());
   check_access(bridge, webview, std::move(call), std::move(responder));
 }
 

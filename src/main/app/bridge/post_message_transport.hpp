@@ -4,12 +4,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "base/result.hpp"
 #include "main/app/bridge/bridge.hpp"
@@ -50,8 +49,8 @@ std::string callback_script(std::uint32_t id, std::string_view json_text);
 // The responder of the post-message transport: answers by evaluating a
 // script, handing objects, arrays and bytes to a channel when allowed.
 std::shared_ptr<Responder> make_post_message_responder(const std::shared_ptr<WebView>& webview,
-                                                       std::string command,
-                                                       std::uint32_t callback, std::uint32_t error,
+                                                       std::string command, std::uint32_t callback,
+                                                       std::uint32_t error,
                                                        bool custom_protocol_ipc_blocked,
                                                        std::shared_ptr<ChannelDataStore> channels);
 

@@ -72,8 +72,9 @@ Result<BridgeCall> parse_scheme_request(platform::WebRequest request) {
     content_type = std::move(*essence);
   }
 
-  auto key = text_header(request.headers, lit::invoke_key_header,
-                         std::string(lit::prefix_word) + " invoke key header value must be a string");
+  auto key =
+      text_header(request.headers, lit::invoke_key_header,
+                  std::string(lit::prefix_word) + " invoke key header value must be a string");
   if (!key) return std::move(key).take_error();
   call.invoke_key = std::move(*key);
 
@@ -97,7 +98,8 @@ Result<BridgeCall> parse_scheme_request(platform::WebRequest request) {
     if (request.body.empty()) {
       call.body = nlohmann::json::object();
     } else {
-      std::string_view text(reinterpret_cast<const char*>(request.body.data()), request.body.size());
+      std::string_view text(reinterpret_cast<const char*>(request.body.data()),
+                            request.body.size());
       auto body = json::Document::parse(text);
       if (!body) return std::move(body).take_error();
       call.body = body->root().to_json();
@@ -133,11 +135,11 @@ platform::WebResponse scheme_answer(BridgeAnswer answer) {
 
 std::shared_ptr<Responder> make_scheme_responder(const std::shared_ptr<WebView>& webview,
                                                  platform::WebRespond send) {
-  return Responder::make([weak = std::weak_ptr<WebView>(webview),
-                          send = std::move(send)](BridgeAnswer answer) {
-    if (weak.expired()) return;
-    send(scheme_answer(std::move(answer)));
-  });
+  return Responder::make(
+      [weak = std::weak_ptr<WebView>(webview), send = std::move(send)](BridgeAnswer answer) {
+        if (weak.expired()) return;
+        send(scheme_answer(std::move(answer)));
+      });
 }
 
 void handle_scheme_request(Bridge& bridge, std::string_view label, platform::WebRequest request,
@@ -148,7 +150,8 @@ void handle_scheme_request(Bridge& bridge, std::string_view label, platform::Web
     add_cors_headers(response);
     return send(std::move(response));
   }
-  if (request.method != "POST") return send(text_response(405, "only POST and OPTIONS are allowed"));
+  if (request.method != "POST")
+    return send(text_response(405, "only POST and OPTIONS are allowed"));
 
   auto webview = bridge.webviews().find(label);
   if (!webview) return send(text_response(500, "failed to acquire webview reference"));
@@ -156,7 +159,8 @@ void handle_scheme_request(Bridge& bridge, std::string_view label, platform::Web
   auto call = parse_scheme_request(std::move(request));
   if (!call) return send(text_response(500, call.error()));
 
-  check_access(bridge, webview, std::move(call).value(), make_scheme_responder(webview, std::move(send)));
+  check_access(bridge, webview, std::move(call).value(),
+               make_scheme_responder(webview, std::move(send)));
 }
 
 }  // namespace kavrin

@@ -5,8 +5,8 @@
 namespace kavrin {
 
 std::string to_json_text(std::string_view text) {
-  return nlohmann::json(std::string(text)).dump(-1, ' ', false,
-                                                nlohmann::json::error_handler_t::replace);
+  return nlohmann::json(std::string(text))
+      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string json_to_script_value(std::string_view json_text) {

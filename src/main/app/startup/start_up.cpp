@@ -25,7 +25,8 @@ void run_program(StartupPieces pieces) {
   std::string key = make_invoke_key();
   std::string script = fill_bridge_init_script(current_platform(), key);
   AppBuilder builder(std::move(key), std::move(script));
-  builder.launch_arguments(std::move(pieces.arguments)).window_platform(std::move(pieces.window_platform));
+  builder.launch_arguments(std::move(pieces.arguments))
+      .window_platform(std::move(pieces.window_platform));
   builder.core_plugins(std::move(pieces.core_plugins));
   // The one place the process ends: every other end asks the application.
   builder.process_end(platform::exit_process);

@@ -22,8 +22,10 @@ CenteredPlacement center_in_work_area(double logical_width, double logical_heigh
                              to_physical_length(logical_height, scale) + frame.height};
   const auto& area = monitor.work_area;
   // Signed 64-bit: a window larger than the work area gives a negative offset.
-  std::int64_t dx = (static_cast<std::int64_t>(area.size.width) - placement.physical_size.width) / 2;
-  std::int64_t dy = (static_cast<std::int64_t>(area.size.height) - placement.physical_size.height) / 2;
+  std::int64_t dx =
+      (static_cast<std::int64_t>(area.size.width) - placement.physical_size.width) / 2;
+  std::int64_t dy =
+      (static_cast<std::int64_t>(area.size.height) - placement.physical_size.height) / 2;
   placement.x = static_cast<double>(dx + area.position.x) / scale;
   placement.y = static_cast<double>(dy + area.position.y) / scale;
   return placement;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace kavrin {
 
 WindowWebView::WindowWebView(std::string label, std::string window_label, platform::EventLoop& loop,

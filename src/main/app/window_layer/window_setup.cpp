@@ -98,11 +98,13 @@ std::string runtime_missing_text(Platform platform) {
                           ? "https://developer.microsoft.com/microsoft-edge/webview2/"
                           : "the package libwebkit2gtk-4.1-0";
   return "Could not find the WebView2 Runtime.\n\nMake sure it is installed or download it from " +
-         where + "\n\nYou may have it installed on another user account, but it is not available for this one.";
+         where +
+         "\n\nYou may have it installed on another user account, but it is not available for this "
+         "one.";
 }
 
-std::optional<std::pair<double, double>> window_position(const WindowSettings& window,
-                                                         const std::optional<platform::MonitorInfo>& primary) {
+std::optional<std::pair<double, double>> window_position(
+    const WindowSettings& window, const std::optional<platform::MonitorInfo>& primary) {
   if (window.x && window.y) return std::pair{*window.x, *window.y};
   if (!window.center || !primary) return std::nullopt;
   auto placement = center_in_work_area(window.width, window.height, *primary);
@@ -131,8 +133,8 @@ Result<void> create_window_with_webview(const WindowSettings& window, const Wind
     options.scripts.push_back({std::move(script.text), script.main_frame_only});
   options.schemes = {std::string(bridge_literals::asset_scheme),
                      std::string(bridge_literals::bridge_scheme)};
-  options.data_folder = web_view_data_folder(window, context.settings.identifier,
-                                             platform::local_app_data_folder());
+  options.data_folder =
+      web_view_data_folder(window, context.settings.identifier, platform::local_app_data_folder());
   if (options.data_folder) {
     auto created = ensure_data_folder(*options.data_folder);
     if (!created) return created;
@@ -150,9 +152,9 @@ Result<void> create_window_with_webview(const WindowSettings& window, const Wind
 
   // The window, then its web view.
   platform::WindowPlatform& native = setup.layer.platform();
-  auto native_window = native.create_window(native_window_options(
-      window, window_position(window, native.desktop().primary_monitor()),
-      context.default_window_icon));
+  auto native_window = native.create_window(
+      native_window_options(window, window_position(window, native.desktop().primary_monitor()),
+                            context.default_window_icon));
   if (!native_window) return std::move(native_window).take_error();
   auto app_window = std::make_shared<Window>(window.label, *native_window, setup.layer.loop());
 

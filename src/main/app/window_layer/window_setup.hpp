@@ -44,8 +44,8 @@ bool is_bridge_request(std::string_view url, Platform platform, bool use_https_s
 // The position of a window as the platform places it, in logical pixels:
 // its own "x" and "y", else centred on the primary monitor's work area when
 // "center" is set, else none (the system chooses).
-std::optional<std::pair<double, double>> window_position(const WindowSettings& window,
-                                                         const std::optional<platform::MonitorInfo>& primary);
+std::optional<std::pair<double, double>> window_position(
+    const WindowSettings& window, const std::optional<platform::MonitorInfo>& primary);
 
 // Builds one window and then its web view, on the loop's thread. The error
 // text is what follows "Failed to setup app: ".

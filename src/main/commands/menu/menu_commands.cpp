@@ -8,8 +8,8 @@
 
 #include "main/app/app.hpp"
 #include "main/app/bridge/command_table.hpp"
-#include "main/app/window_layer/window.hpp"
 #include "main/app/run_on_loop.hpp"
+#include "main/app/window_layer/window.hpp"
 #include "main/commands/menu/accelerator.hpp"
 #include "main/commands/menu/menu_item.hpp"
 #include "main/commands/menu/menu_options.hpp"
@@ -554,13 +554,13 @@ CommandHandler make_menu_command_handler(MenuHost host) {
 }
 
 CommandHandler menu_command_handler(App& app) {
-  return make_menu_command_handler(MenuHost{
-      app.loop(), app.windows(),
-      [&app](const WebView& webview, std::string_view id) {
-        EventTarget target{EventTarget::Kind::webview, webview.label()};
-        app.events().emit_to(app.webviews(), target, menu_event, nlohmann::json(id));
-      },
-      [&app] { app.post_exit_request(0); }});
+  return make_menu_command_handler(
+      MenuHost{app.loop(), app.windows(),
+               [&app](const WebView& webview, std::string_view id) {
+                 EventTarget target{EventTarget::Kind::webview, webview.label()};
+                 app.events().emit_to(app.webviews(), target, menu_event, nlohmann::json(id));
+               },
+               [&app] { app.post_exit_request(0); }});
 }
 
 std::vector<std::string_view> menu_command_words() { return command_words(MenuFamily::commands()); }

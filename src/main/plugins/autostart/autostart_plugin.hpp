@@ -12,8 +12,8 @@
 
 #include "base/result.hpp"
 #include "main/app/app.hpp"
-#include "main/app/bridge/plugin.hpp"
 #include "main/app/app_bound_plugin.hpp"
+#include "main/app/bridge/plugin.hpp"
 #include "main/plugins/autostart/autostart.hpp"
 #include "platform/autostart_entries.hpp"
 #include "platform/process.hpp"

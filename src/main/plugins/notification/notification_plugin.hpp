@@ -11,8 +11,8 @@
 
 #include "base/result.hpp"
 #include "main/app/app.hpp"
-#include "main/app/bridge/plugin.hpp"
 #include "main/app/app_bound_plugin.hpp"
+#include "main/app/bridge/plugin.hpp"
 #include "platform/notifier.hpp"
 #include "platform/process.hpp"
 

@@ -44,11 +44,13 @@ std::intptr_t single_instance_window_proc(std::uintptr_t dw_data,
 // instance that cannot receive hand-overs. Otherwise (also when the mutex could
 // not be made) this is the first instance: it keeps the mutex and makes the
 // window, whose procedure calls `callback` on the main event loop.
-SingleInstanceState single_instance_setup(
-    platform::SingleInstancePlatform& platform, std::string_view identifier,
-    const std::vector<std::string>& arguments, const std::string& working_directory,
-    SecondInstanceCallback callback, const std::function<void()>& exit_cleanup,
-    const ProcessEnd& end_process);
+SingleInstanceState single_instance_setup(platform::SingleInstancePlatform& platform,
+                                          std::string_view identifier,
+                                          const std::vector<std::string>& arguments,
+                                          const std::string& working_directory,
+                                          SecondInstanceCallback callback,
+                                          const std::function<void()>& exit_cleanup,
+                                          const ProcessEnd& end_process);
 
 // The exit-event hook: releases the mutex, then destroys the window. Runs once.
 void single_instance_cleanup(SingleInstanceState& state);

@@ -14,7 +14,8 @@ namespace {
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
     s.remove_suffix(1);
   return s;
 }
@@ -38,7 +39,8 @@ struct Transfer {
   // neither head is the final one.
   bool block_is_final() const {
     if (!block_complete || block_status < 200) return false;
-    return !(block_status >= 300 && block_status < 400 && find_header(block, "Location") != nullptr);
+    return !(block_status >= 300 && block_status < 400 &&
+             find_header(block, "Location") != nullptr);
   }
 
   bool deliver_head() {
@@ -117,7 +119,6 @@ long curl_time_limit(std::chrono::milliseconds limit) {
   return limit.count() >= largest ? largest : static_cast<long>(limit.count());
 }
 
-
 HttpOutcome http_get(const HttpClientOptions& options, const Url& url, const HeaderList& headers,
                      const HeadHandler& on_head, const PieceHandler& on_piece) {
   global_init();
@@ -146,7 +147,8 @@ HttpOutcome http_get(const HttpClientOptions& options, const Url& url, const Hea
   };
   for (const auto& [name, value] : headers) add(name, value);
   if (!find_header(headers, "User-Agent")) add("User-Agent", options.user_agent);
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_list(list, curl_slist_free_all);
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_list(list,
+                                                                          curl_slist_free_all);
 
   // Credentials travel only in the Authorization header the caller built.
   Url sent = url;
@@ -163,28 +165,29 @@ HttpOutcome http_get(const HttpClientOptions& options, const Url& url, const Hea
   }
   if (!proxy) proxy = chosen_proxy(options, sent);
   CURL* c = curl.get();
-  bool set = curl_easy_setopt(c, CURLOPT_URL, address.c_str()) == CURLE_OK &&
-             curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-             curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-             curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-             curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L) == CURLE_OK &&
-             curl_easy_setopt(c, CURLOPT_HTTPHEADER, list) == CURLE_OK &&
-             curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-             // A proxy's answer to CONNECT is no answer of the server's.
-             curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
-             // Larger reads mean fewer pieces on plain HTTP; over TLS a piece is at most one record.
-             curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 512L * 1024) == CURLE_OK &&
-             curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L) == CURLE_OK &&
-             curl_easy_setopt(c, CURLOPT_TCP_KEEPIDLE, 15L) == CURLE_OK &&
-             curl_easy_setopt(c, CURLOPT_TCP_KEEPINTVL, 15L) == CURLE_OK &&
-             curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, options.accept_invalid_certs ? 0L : 1L) ==
-                 CURLE_OK &&
-             curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST,
-                              options.accept_invalid_hostnames ? 0L : 2L) == CURLE_OK &&
-             curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK &&
-             curl_easy_setopt(c, CURLOPT_HEADERDATA, &t) == CURLE_OK &&
-             curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
-             curl_easy_setopt(c, CURLOPT_WRITEDATA, &t) == CURLE_OK;
+  bool set =
+      curl_easy_setopt(c, CURLOPT_URL, address.c_str()) == CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L) == CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_HTTPHEADER, list) == CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+      // A proxy's answer to CONNECT is no answer of the server's.
+      curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
+      // Larger reads mean fewer pieces on plain HTTP; over TLS a piece is at most one record.
+      curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 512L * 1024) == CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L) == CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_TCP_KEEPIDLE, 15L) == CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_TCP_KEEPINTVL, 15L) == CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, options.accept_invalid_certs ? 0L : 1L) ==
+          CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, options.accept_invalid_hostnames ? 0L : 2L) ==
+          CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_HEADERDATA, &t) == CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_WRITEDATA, &t) == CURLE_OK;
   if (set && !options.extra_ca_file.empty())
     set = curl_easy_setopt(c, CURLOPT_CAINFO, options.extra_ca_file.c_str()) == CURLE_OK;
   if (set && options.timeout)
@@ -209,9 +212,9 @@ HttpOutcome http_get(const HttpClientOptions& options, const Url& url, const Hea
   if (code == CURLE_TOO_MANY_REDIRECTS) {
     char* last = nullptr;
     curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &last);
-    t.outcome.failure = HttpFailure{HttpFailureKind::redirect,
-                                    "error following redirect for url (" +
-                                        std::string(last ? last : address) + ")"};
+    t.outcome.failure =
+        HttpFailure{HttpFailureKind::redirect, "error following redirect for url (" +
+                                                   std::string(last ? last : address) + ")"};
   } else if (t.head_delivered || t.block_is_final()) {
     if (!t.outcome.head) t.outcome.head = HttpHead{t.block_status, t.block};
     t.outcome.failure = HttpFailure{HttpFailureKind::body, "error decoding response body"};

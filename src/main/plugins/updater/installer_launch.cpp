@@ -76,7 +76,8 @@ std::string join(const std::vector<std::string>& parts) {
 }  // namespace
 
 Result<PackageKind> package_kind(std::span<const std::uint8_t> bytes) {
-  if (starts_with(bytes, {0x50, 0x4B, 0x03, 0x04}) || starts_with(bytes, {0x50, 0x4B, 0x05, 0x06}) ||
+  if (starts_with(bytes, {0x50, 0x4B, 0x03, 0x04}) ||
+      starts_with(bytes, {0x50, 0x4B, 0x05, 0x06}) ||
       starts_with(bytes, {0x50, 0x4B, 0x07, 0x08}) ||
       starts_with(bytes, {0x50, 0x4B, 0x30, 0x30, 0x50, 0x4B, 0x03, 0x04}))
     return PackageKind::zip;
@@ -107,15 +108,16 @@ Result<fs::path> create_updater_folder(const fs::path& temp, std::string_view pr
 }
 
 Result<fs::path> extract_installer(std::span<const std::uint8_t> zip, const fs::path& folder) {
-  std::unique_ptr<archive, decltype(&archive_read_free)> reader(archive_read_new(), archive_read_free);
+  std::unique_ptr<archive, decltype(&archive_read_free)> reader(archive_read_new(),
+                                                                archive_read_free);
   std::unique_ptr<archive, decltype(&archive_write_free)> writer(archive_write_disk_new(),
                                                                  archive_write_free);
   archive_read_support_format_zip(reader.get());
   // The names are checked before the folder is put in front of them, so the
   // absolute-path rule is ours; the library still refuses ".." and any link
   // on the way into the folder.
-  archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                                   ARCHIVE_EXTRACT_SECURE_SYMLINKS);
+  archive_write_disk_set_options(writer.get(),
+                                 ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS);
   if (archive_read_open_memory(reader.get(), zip.data(), zip.size()) != ARCHIVE_OK)
     return fail(zip_error(reader.get()));
 
@@ -142,7 +144,8 @@ Result<fs::path> extract_installer(std::span<const std::uint8_t> zip, const fs::
         return fail(zip_error(writer.get()));
     }
     if (status != ARCHIVE_EOF) return fail(zip_error(reader.get()));
-    if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN) return fail(zip_error(writer.get()));
+    if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN)
+      return fail(zip_error(writer.get()));
   }
 
   std::error_code error;
@@ -150,14 +153,14 @@ Result<fs::path> extract_installer(std::span<const std::uint8_t> zip, const fs::
     // Compared as paths: on Windows an extension outside the ANSI code page
     // has no narrow copy.
     const fs::path extension = item.path().extension();
-    if ((extension == ".exe" || extension == ".msi") && item.is_regular_file(error)) return item.path();
+    if ((extension == ".exe" || extension == ".msi") && item.is_regular_file(error))
+      return item.path();
   }
   return fail("binary for the current target not found in the archive");
 }
 
 std::string nsis_quote(std::string_view argument) {
-  const bool enclose =
-      argument.empty() || argument.find_first_of(" \t/") != std::string_view::npos;
+  const bool enclose = argument.empty() || argument.find_first_of(" \t/") != std::string_view::npos;
   std::string out = enclose ? "\"" : "";
   std::size_t backslashes = 0;
   for (char c : argument) {
@@ -226,9 +229,15 @@ InstallerCommand msi_command(const std::string& package, const Update& update,
   args.push_back(package.find_first_of(" \t") == std::string::npos ? package
                                                                    : "\"" + package + "\"");
   switch (update.install_mode) {
-    case InstallMode::basic_ui: args.push_back("/qb+"); break;
-    case InstallMode::quiet: args.push_back("/quiet"); break;
-    case InstallMode::passive: args.push_back("/passive"); break;
+    case InstallMode::basic_ui:
+      args.push_back("/qb+");
+      break;
+    case InstallMode::quiet:
+      args.push_back("/quiet");
+      break;
+    case InstallMode::passive:
+      args.push_back("/passive");
+      break;
   }
   args.push_back("/promptrestart");
   args.insert(args.end(), update.installer_arguments.begin(), update.installer_arguments.end());

@@ -43,7 +43,7 @@ Result<PlatformEntry> read_entry(const Value& value) {
   };
 
   if (auto read = json::read_record(value, entry_fields(), "a platform entry",
-                                     "a platform entry of two elements", read_field);
+                                    "a platform entry of two elements", read_field);
       !read)
     return std::move(read).take_error();
   if (!entry_url) return json::missing_field("url");
@@ -139,7 +139,7 @@ Result<UpdateManifest> read_manifest(const Value& root) {
   ManifestReader reader;
   auto read_field = [&reader](std::size_t field, const Value& v) { return reader.read(field, v); };
   if (auto read = json::read_record(root, manifest_fields(), "an update manifest",
-                                     "an update manifest of six elements", read_field);
+                                    "an update manifest of six elements", read_field);
       !read)
     return std::move(read).take_error();
 

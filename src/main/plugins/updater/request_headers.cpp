@@ -22,9 +22,9 @@ bool same_name(std::string_view a, std::string_view b) { return ascii_iequals(a,
 Result<void> check_header_pairs(std::string_view command, const HeaderPairs& pairs) {
   for (const auto& pair : pairs)
     if (pair.size() != 2)
-      return fail(invalid_args_text(command, "headers",
-                                    "invalid length " + std::to_string(pair.size()) +
-                                        ", expected a tuple of size 2"));
+      return fail(invalid_args_text(
+          command, "headers",
+          "invalid length " + std::to_string(pair.size()) + ", expected a tuple of size 2"));
   return {};
 }
 

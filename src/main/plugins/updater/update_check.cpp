@@ -47,7 +47,9 @@ Result<std::optional<OfferedUpdate>> check_for_update(const UpdaterConfig& confi
     std::string body;
     HttpOutcome outcome = http_get(
         client, *url, request_headers(*url, options.headers, "application/json"),
-        [](const HttpHead& head) { return head.status >= 200 && head.status < 300 && head.status != 204; },
+        [](const HttpHead& head) {
+          return head.status >= 200 && head.status < 300 && head.status != 204;
+        },
         [&](std::span<const std::uint8_t> piece) {
           body.append(reinterpret_cast<const char*>(piece.data()), piece.size());
           return true;

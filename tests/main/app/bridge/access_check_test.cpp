@@ -1,10 +1,10 @@
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <thread>
 
-#include <gtest/gtest.h>
-
-#include "main/bridge_fixture.hpp"
 #include "main/app/bridge/local_caller.hpp"
+#include "main/bridge_fixture.hpp"
 #include "main/bridge_readers.hpp"
 
 namespace kavrin {
@@ -82,8 +82,10 @@ TEST(AccessCheck, RefusalTextsInGateOrder) {
   };
   const Case cases[] = {
       // No grant: the gate comes before the plug-in search.
-      {"plugin:nobody|run", testing::service_origin, "Command plugin:nobody|run not allowed by ACL"},
-      {"plugin:process|exit", testing::service_origin, "Command plugin:process|exit not allowed by ACL"},
+      {"plugin:nobody|run", testing::service_origin,
+       "Command plugin:nobody|run not allowed by ACL"},
+      {"plugin:process|exit", testing::service_origin,
+       "Command plugin:process|exit not allowed by ACL"},
       {"plugin:echo", testing::service_origin, "Command plugin:echo not allowed by ACL"},
       {"plugin:echo|ARGS", testing::service_origin, "Command plugin:echo|ARGS not allowed by ACL"},
       // Granted, but nobody of that name.
@@ -150,7 +152,10 @@ TEST(AccessCheck, LateAnswerFromAWorkerAndToAVanishedWebView) {
   handle_scheme_request(f.bridge, "main", BridgeFixture::scheme_request("plugin:later|go"),
                         [&](platform::WebResponse) { ++answers; });
   ASSERT_TRUE(kept);
-  std::thread([&] { kept->resolve(nlohmann::json(1)); kept->reject("second"); }).join();
+  std::thread([&] {
+    kept->resolve(nlohmann::json(1));
+    kept->reject("second");
+  }).join();
   EXPECT_EQ(answers, 1);
 
   kept.reset();

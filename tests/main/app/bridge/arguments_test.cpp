@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "main/app/bridge/arguments.hpp"
+
+#include <gtest/gtest.h>
 
 namespace kavrin {
 namespace {

@@ -18,11 +18,15 @@ TEST(Channel, References) {
     std::optional<std::uint32_t> id;
   };
   const Case cases[] = {
-      {"__CHANNEL__:7", 7},          {"__CHANNEL__:+7", 7},
+      {"__CHANNEL__:7", 7},
+      {"__CHANNEL__:+7", 7},
       {"__CHANNEL__:4294967295", 4294967295u},
-      {"__CHANNEL__:", std::nullopt}, {"__CHANNEL__:-7", std::nullopt},
-      {"__CHANNEL__:4294967296", std::nullopt}, {"__CHANNEL__: 7", std::nullopt},
-      {"__CHANNEL__:+", std::nullopt}, {"7", std::nullopt},
+      {"__CHANNEL__:", std::nullopt},
+      {"__CHANNEL__:-7", std::nullopt},
+      {"__CHANNEL__:4294967296", std::nullopt},
+      {"__CHANNEL__: 7", std::nullopt},
+      {"__CHANNEL__:+", std::nullopt},
+      {"7", std::nullopt},
       {"__channel__:7", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_channel_reference(c.text), c.id) << c.text;
@@ -71,10 +75,12 @@ TEST_F(ChannelFixture, SizeLimits) {
     if (cases[i].direct) {
       EXPECT_TRUE(script.starts_with(run + "9, { message: ")) << i;
     } else {
-      EXPECT_EQ(script, "window.__KAVRIN_INTERNALS__.invoke(\"plugin:__KAVRIN_CHANNEL__|fetch\", null, "
-                        "{ headers: {\"Kavrin-Channel-Id\":\"" + std::to_string(next_data_id++) +
-                        "\"} }).then((response) => " + run + "9, { message: response, index: " +
-                        std::to_string(i) + " })).catch(console.error)");
+      EXPECT_EQ(script,
+                "window.__KAVRIN_INTERNALS__.invoke(\"plugin:__KAVRIN_CHANNEL__|fetch\", null, "
+                "{ headers: {\"Kavrin-Channel-Id\":\"" +
+                    std::to_string(next_data_id++) + "\"} }).then((response) => " + run +
+                    "9, { message: response, index: " + std::to_string(i) +
+                    " })).catch(console.error)");
     }
   }
   EXPECT_EQ(store->pending("main"), 2u);
@@ -111,9 +117,12 @@ TEST(ChannelPlugin, Fetch) {
     std::string answer;
   };
   const std::vector<Case> cases = {
-      {"+0", R"({"big":true})"},   {"0", R"("data not found")"},
-      {std::nullopt, R"("missing channel id header")"}, {"x", R"("missing channel id header")"},
-      {"-1", R"("missing channel id header")"}, {"\x7F", R"("missing channel id header")"},
+      {"+0", R"({"big":true})"},
+      {"0", R"("data not found")"},
+      {std::nullopt, R"("missing channel id header")"},
+      {"x", R"("missing channel id header")"},
+      {"-1", R"("missing channel id header")"},
+      {"\x7F", R"("missing channel id header")"},
       {"4294967296", R"("missing channel id header")"},
   };
   BridgeFixture f;
@@ -149,13 +158,15 @@ TEST(ChannelPlugin, ChannelArgumentOfACommand) {
   auto bad = f.send(BridgeFixture::scheme_request("plugin:download|go", R"({"onEvent":"nope"})"));
   EXPECT_EQ(body_text(*bad), nlohmann::json(invalid_channel_text("nope")).dump());
 
-  auto good = f.send(BridgeFixture::scheme_request("plugin:download|go", R"({"onEvent":"__CHANNEL__:+42"})"));
+  auto good = f.send(
+      BridgeFixture::scheme_request("plugin:download|go", R"({"onEvent":"__CHANNEL__:+42"})"));
   EXPECT_EQ(body_text(*good), "null");
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->id(), 42u);
   ASSERT_TRUE(kept->send_json(nlohmann::json(1)));
   kept.reset();
-  EXPECT_EQ(f.webview->last_script(), "window.__KAVRIN_INTERNALS__.runCallback(42, { end: true, index: 1 })");
+  EXPECT_EQ(f.webview->last_script(),
+            "window.__KAVRIN_INTERNALS__.runCallback(42, { end: true, index: 1 })");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
+#include "main/app/bridge/plugin.hpp"
+
 #include <gtest/gtest.h>
 
 #include "main/app/bridge/command_table.hpp"
-#include "main/app/bridge/plugin.hpp"
 #include "main/app/bridge/resource_table.hpp"
 #include "main/bridge_readers.hpp"
 

@@ -1,6 +1,6 @@
-#include <random>
-
 #include <gtest/gtest.h>
+
+#include <random>
 
 #include "main/bridge_fixture.hpp"
 #include "main/bridge_readers.hpp"
@@ -28,7 +28,8 @@ TEST(PostMessage, ObjectAndArrayForms) {
   EXPECT_EQ(f.webview->last_script(), "window.__KAVRIN_INTERNALS__.runCallback(7, 5)");
   f.post(R"(["plugin:echo|args",3,4,"x",null,"0123456789abcdefghij"])");
   EXPECT_EQ(f.webview->last_script(), R"(window.__KAVRIN_INTERNALS__.runCallback(3, "x"))");
-  f.post(R"({"extra":1,"cmd":"plugin:echo|unknown","callback":1,"error":2,"payload":{},)" + key_field + "}");
+  f.post(R"({"extra":1,"cmd":"plugin:echo|unknown","callback":1,"error":2,"payload":{},)" +
+         key_field + "}");
   EXPECT_EQ(f.webview->last_script(),
             R"(window.__KAVRIN_INTERNALS__.runCallback(2, "Command unknown not found"))");
 }
@@ -41,7 +42,8 @@ TEST(PostMessage, UnreadableMessagesGoToTheConsole) {
   const std::vector<Case> cases = {
       {R"({"cmd":"a","callback":1,"error":2,)" + key_field + "}", "missing field `payload`"},
       {R"({"callback":1,"error":2,"payload":{},)" + key_field + "}", "missing field `cmd`"},
-      {R"({"cmd":"a","callback":1,"error":2,"payload":{}})", "missing field `__KAVRIN_INVOKE_KEY__`"},
+      {R"({"cmd":"a","callback":1,"error":2,"payload":{}})",
+       "missing field `__KAVRIN_INVOKE_KEY__`"},
       {R"({"cmd":"a","cmd":"b","callback":1,"error":2,"payload":{},)" + key_field + "}",
        "duplicate field `cmd`"},
       {message("a", "{}", R"({"headers":{},"headers":{}})"), "duplicate field `headers`"},
@@ -70,14 +72,15 @@ TEST(PostMessage, UnreadableMessagesGoToTheConsole) {
 // The depth limit counts from the top of the message: its payload has one
 // level less. A message past it is a parse failure, and the bridge goes on.
 TEST(PostMessage, MessagesNestedPastTheLimitGoToTheConsole) {
-  using testing::Nesting;
   using testing::nested_json;
+  using testing::Nesting;
   for (const auto nesting : {Nesting::arrays, Nesting::objects}) {
     SCOPED_TRACE(nesting == Nesting::arrays ? "arrays" : "objects");
     BridgeFixture f;
     const auto at_limit = nested_json(127, nesting);
     f.post(message("plugin:echo|args", at_limit));
-    EXPECT_EQ(f.webview->last_script(), "window.__KAVRIN_INTERNALS__.runCallback(7, " + at_limit + ")");
+    EXPECT_EQ(f.webview->last_script(),
+              "window.__KAVRIN_INTERNALS__.runCallback(7, " + at_limit + ")");
     // Where the payload starts, and the first level past the limit opens in it.
     const auto payload_at = message("plugin:echo|args", "#").find('#');
     const auto column = payload_at + (nested_json(128, nesting).find("1") / 128) * 127 + 1;
@@ -155,7 +158,8 @@ TEST(PostMessage, JsonParseFormAbove10240Bytes) {
   const std::string blocked = R"({"customProtocolIpcBlocked":true})";
   f.next_json = object_of_size(10240);
   f.post(message("plugin:echo|json", "{}", blocked));
-  EXPECT_EQ(f.webview->last_script(), "window.__KAVRIN_INTERNALS__.runCallback(7, " + f.next_json + ")");
+  EXPECT_EQ(f.webview->last_script(),
+            "window.__KAVRIN_INTERNALS__.runCallback(7, " + f.next_json + ")");
 
   f.next_json = object_of_size(10241);
   f.post(message("plugin:echo|json", "{}", blocked));
@@ -166,7 +170,8 @@ TEST(PostMessage, JsonParseFormAbove10240Bytes) {
   EXPECT_TRUE(callback_script(1, quoted).starts_with(
       R"(window.__KAVRIN_INTERNALS__.runCallback(1, JSON.parse('["it\'s \\\\"])"));
   std::string long_string = "\"" + std::string(10240, 'b') + "\"";
-  EXPECT_EQ(callback_script(1, long_string), "window.__KAVRIN_INTERNALS__.runCallback(1, " + long_string + ")");
+  EXPECT_EQ(callback_script(1, long_string),
+            "window.__KAVRIN_INTERNALS__.runCallback(1, " + long_string + ")");
 }
 
 TEST(PostMessage, InvalidJsonTextFromACommandBecomesAnError) {
@@ -217,8 +222,8 @@ TEST(PostMessage, FetchAnswerOverPostMessageIsNeverParked) {
 TEST(PostMessage, RandomTextNeverCrashes) {
   BridgeFixture f;
   std::mt19937 rng(11);
-  const std::string base = message("plugin:echo|args", R"({"a":[1,2,{"b":"c"}]})",
-                                   R"({"headers":{"X":"y"}})");
+  const std::string base =
+      message("plugin:echo|args", R"({"a":[1,2,{"b":"c"}]})", R"({"headers":{"X":"y"}})");
   for (int i = 0; i < 5000; ++i) {
     std::string text = base;
     for (int n = rng() % 4; n >= 0; --n) text[rng() % text.size()] = char(rng());

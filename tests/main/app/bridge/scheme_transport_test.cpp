@@ -1,6 +1,6 @@
-#include <random>
-
 #include <gtest/gtest.h>
+
+#include <random>
 
 #include "main/bridge_fixture.hpp"
 #include "main/bridge_readers.hpp"
@@ -127,8 +127,8 @@ TEST(SchemeTransport, BodiesByContentType) {
 // The depth limit counts from the top of the body: an argument has one
 // level less than the body that holds it.
 TEST(SchemeTransport, BodiesNestedPastTheLimitAreParseFailures) {
-  using testing::Nesting;
   using testing::nested_json;
+  using testing::Nesting;
   const struct {
     Nesting nesting;
     std::size_t column;  // where the first level past the limit opens
@@ -146,15 +146,16 @@ TEST(SchemeTransport, BodiesNestedPastTheLimitAreParseFailures) {
       auto answer = f.send(BridgeFixture::scheme_request("plugin:echo|args", body(depth)));
       EXPECT_EQ(answer->status, 500);
       EXPECT_EQ(*response_header(*answer, "Content-Type"), "text/plain");
-      EXPECT_EQ(body_text(*answer), "nesting deeper than 128 levels at line 1, column " +
-                                         std::to_string(c.column));
+      EXPECT_EQ(body_text(*answer),
+                "nesting deeper than 128 levels at line 1, column " + std::to_string(c.column));
     }
     EXPECT_EQ(f.echo_calls, 1);
   }
 }
 
 TEST(SchemeTransport, MissingOrBinaryContentTypeMeansBytes) {
-  for (std::optional<std::string> type : {std::optional<std::string>(), std::optional<std::string>("\x80")}) {
+  for (std::optional<std::string> type :
+       {std::optional<std::string>(), std::optional<std::string>("\x80")}) {
     BridgeFixture f;
     auto request = BridgeFixture::scheme_request("plugin:echo|args", "raw");
     erase_header(request.headers, "Content-Type");
@@ -176,7 +177,9 @@ TEST(SchemeTransport, CommandIdsAndPlusSign) {
   EXPECT_EQ(call->url.serialize(), "https://app.kavrin.example/");
 
   auto broken = parse_scheme_request(BridgeFixture::scheme_request("a%FFb"));
-  EXPECT_EQ(broken->command, "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(broken->command,
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 // A header sent twice, in any case, counts with the value that came first,

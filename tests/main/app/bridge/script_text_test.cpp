@@ -32,7 +32,7 @@ TEST(ReplaceAll, ReplacesEveryOccurrenceWithoutRescanning) {
     std::string text, placeholder, replacement, out;
   } cases[] = {
       {"a_X_b_X_", "_X_", "-", "a-b-"},
-      {"XXX", "XX", "Y", "YX"},          // non-overlapping, from the start
+      {"XXX", "XX", "Y", "YX"},                        // non-overlapping, from the start
       {"__P__", "__P__", "__P____P__", "__P____P__"},  // the insertion is not scanned
       {"aXb", "X", "XX", "aXXb"},
       {"none here", "X", "Y", "none here"},

@@ -1,9 +1,8 @@
 // The start-up's failure paths and the restart, seen from outside: the probe
 // program runs the real start-up with one piece changed.
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -75,17 +74,18 @@ TEST(StartUp, FatalFailuresWriteTheirMessageAndEndWithCode101) {
   const FailureCase cases[] = {
       {"reserved-name", "valid plugin: reserved plug-in name \"core\"\n"},
       {"thread-refused", "unable to create thread with 8MiB stack: "},
-      {"insecure-endpoint",
-       "не удалось запустить Kavrin: plugin \"updater\" failed to set up: "},
+      {"insecure-endpoint", "не удалось запустить Kavrin: plugin \"updater\" failed to set up: "},
       {"window-fails", "Failed to setup app: no display for window \"main\"\n"},
   };
   for (const FailureCase& c : cases) {
     Outcome outcome = run_probe({c.mode});
     EXPECT_EQ(outcome.exit_code, 101) << c.mode;
-    EXPECT_EQ(outcome.error_stream.rfind(c.message, 0), 0u) << c.mode << ": " << outcome.error_stream;
+    EXPECT_EQ(outcome.error_stream.rfind(c.message, 0), 0u)
+        << c.mode << ": " << outcome.error_stream;
   }
   EXPECT_NE(run_probe({"insecure-endpoint"})
-                .error_stream.find("The configured updater endpoint must use a secure protocol like `https`."),
+                .error_stream.find(
+                    "The configured updater endpoint must use a secure protocol like `https`."),
             std::string::npos);
   EXPECT_NE(run_probe({"thread-refused"}).error_stream.find("(os error "), std::string::npos);
 }
@@ -139,7 +139,8 @@ TEST_F(Restart, ARestartTheLoopCannotTakeRelaunchesAtOnce) {
   Outcome outcome = run_probe({"late-restart", record, "x"});
   EXPECT_EQ(outcome.exit_code, 0);
   std::string start = "start late-restart " + record + " x";
-  EXPECT_EQ(wait_for_lines(4), (std::vector<std::string>{start, "exit hook 5", start, "exit hook 5"}));
+  EXPECT_EQ(wait_for_lines(4),
+            (std::vector<std::string>{start, "exit hook 5", start, "exit hook 5"}));
 }
 
 }  // namespace

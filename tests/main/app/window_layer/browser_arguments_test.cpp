@@ -54,9 +54,14 @@ TEST(BrowserArguments, UiLanguageFromTheLocale) {
     const char* locale;
     const char* tag;
   } cases[] = {
-      {"de_DE.UTF-8", "de-DE"}, {"ru_RU", "ru-RU"}, {"pt_BR@euro", "pt-BR"},
-      {"fr", "fr"},             {"C", ""},          {"POSIX", ""},
-      {"C.UTF-8", ""},          {"", ""},
+      {"de_DE.UTF-8", "de-DE"},
+      {"ru_RU", "ru-RU"},
+      {"pt_BR@euro", "pt-BR"},
+      {"fr", "fr"},
+      {"C", ""},
+      {"POSIX", ""},
+      {"C.UTF-8", ""},
+      {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(ui_language_from_locale(c.locale), c.tag) << c.locale;
   EXPECT_EQ(ui_language_from_locale(std::string(40, 'a')).size(), 32u);

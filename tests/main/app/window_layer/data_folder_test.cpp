@@ -1,11 +1,12 @@
 #include "main/app/window_layer/data_folder.hpp"
-#include "platform/xdg_data_home.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+
+#include "platform/xdg_data_home.hpp"
 
 namespace kavrin {
 namespace {
@@ -14,7 +15,10 @@ namespace fs = std::filesystem;
 
 struct TempFolder {
   fs::path path = fs::temp_directory_path() / ("kavrin-data-folder-" + std::to_string(getpid()));
-  TempFolder() { fs::remove_all(path); fs::create_directories(path); }
+  TempFolder() {
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
   ~TempFolder() {
     std::error_code ignored;
     fs::remove_all(path, ignored);
@@ -31,7 +35,8 @@ TEST(DataFolder, FollowsTheXdgRule) {
 
 TEST(DataFolder, IdentifierUnderTheDataHomeUnlessTheWindowSetsOne) {
   WindowSettings window;
-  EXPECT_EQ(web_view_data_folder(window, "app.kavrin.desktop", fs::path("/d")), fs::path("/d/app.kavrin.desktop"));
+  EXPECT_EQ(web_view_data_folder(window, "app.kavrin.desktop", fs::path("/d")),
+            fs::path("/d/app.kavrin.desktop"));
   EXPECT_EQ(web_view_data_folder(window, "app.kavrin.desktop", std::nullopt), std::nullopt);
   window.data_directory = "/own";
   EXPECT_EQ(web_view_data_folder(window, "app.kavrin.desktop", fs::path("/d")), fs::path("/own"));

@@ -1,6 +1,6 @@
-#include "main/app/window_layer/window_setup.hpp"
-
 #include <gtest/gtest.h>
+
+#include "main/app/window_layer/window_setup.hpp"
 
 namespace kavrin {
 namespace {

@@ -1,7 +1,6 @@
-#include "main/app/window_layer/placement.hpp"
-
 #include <gtest/gtest.h>
 
+#include "main/app/window_layer/placement.hpp"
 #include "main/app/window_layer/window_setup.hpp"
 
 namespace kavrin {

@@ -18,7 +18,8 @@ using nlohmann::json;
 // The context's own window on a fake platform whose primary monitor is at
 // 150 %, with the data home in a temporary folder.
 struct WindowSetupTest : ::testing::Test {
-  fs::path data_home = fs::temp_directory_path() / ("kavrin-window-setup-" + std::to_string(getpid()));
+  fs::path data_home =
+      fs::temp_directory_path() / ("kavrin-window-setup-" + std::to_string(getpid()));
   AppContext context = build_app_context(AssetTable{});
   platform::ThreadEventLoop loop;
   platform::FakeWindowPlatform platform;
@@ -27,8 +28,7 @@ struct WindowSetupTest : ::testing::Test {
   WebViewRegistry webviews;
   WindowRegistry windows;
   Bridge bridge{BridgeSettings{"0123456789abcdefghij"}, grants, plugins, webviews};
-  WindowLayer layer{platform, loop, webviews, windows,
-                    [](std::function<void()> task) { task(); }};
+  WindowLayer layer{platform, loop, webviews, windows, [](std::function<void()> task) { task(); }};
 
   WindowSetupTest() {
     fs::remove_all(data_home);
@@ -42,12 +42,9 @@ struct WindowSetupTest : ::testing::Test {
   ~WindowSetupTest() override { fs::remove_all(data_home); }
 
   Result<void> setup() {
-    WindowSetup inputs{context,
-                       bridge,
-                       layer,
-                       "0123456789abcdefghij",
-                       "/* bridge */",
-                       {fill_drag_region_script(Platform::linux)}};
+    WindowSetup inputs{context,        bridge,
+                       layer,          "0123456789abcdefghij",
+                       "/* bridge */", {fill_drag_region_script(Platform::linux)}};
     Result<void> result;
     // Windows are made on the loop's thread.
     loop.post([&] { result = setup_windows(inputs); });
@@ -94,11 +91,13 @@ TEST_F(WindowSetupTest, BuildsTheMainWindowAndItsWebView) {
 TEST_F(WindowSetupTest, AnswersTheAssetSchemeWithNotFound) {
   ASSERT_TRUE(setup());
   platform::WebResponse answer;
-  platform.webviews[0]->options.on_scheme_request({"GET", "kavrin://localhost/index.html", {}, {}},
-                                                  [&](platform::WebResponse r) { answer = std::move(r); });
+  platform.webviews[0]->options.on_scheme_request(
+      {"GET", "kavrin://localhost/index.html", {}, {}},
+      [&](platform::WebResponse r) { answer = std::move(r); });
   EXPECT_EQ(answer.status, 404);
-  platform.webviews[0]->options.on_scheme_request({"PUT", "ipc://localhost/x", {}, {}},
-                                                  [&](platform::WebResponse r) { answer = std::move(r); });
+  platform.webviews[0]->options.on_scheme_request(
+      {"PUT", "ipc://localhost/x", {}, {}},
+      [&](platform::WebResponse r) { answer = std::move(r); });
   EXPECT_EQ(answer.status, 405);
 }
 
@@ -132,8 +131,7 @@ TEST(BridgeRequest, TakesThePlatformsFormOfTheScheme) {
 TEST_F(WindowSetupTest, WindowsFormReachesTheBridge) {
   Bridge windows_bridge{BridgeSettings{"0123456789abcdefghij", Platform::windows}, grants, plugins,
                         webviews};
-  WindowSetup inputs{context, windows_bridge, layer, "0123456789abcdefghij",
-                     "/* bridge */", {}};
+  WindowSetup inputs{context, windows_bridge, layer, "0123456789abcdefghij", "/* bridge */", {}};
   Result<void> result;
   loop.post([&] { result = setup_windows(inputs); });
   loop.drain();
@@ -173,8 +171,8 @@ TEST_F(WindowSetupTest, FileDragsBecomeTheWindowsDragEvents) {
   ASSERT_EQ(emitted.size(), 4u);
   EXPECT_EQ(emitted[0], (std::tuple{"kavrin://drag-enter", "main",
                                     json{{"paths", paths}, {"position", {{"x", 12}, {"y", 34}}}}}));
-  EXPECT_EQ(emitted[1], (std::tuple{"kavrin://drag-over", "main",
-                                    json{{"position", {{"x", -3}, {"y", 40}}}}}));
+  EXPECT_EQ(emitted[1],
+            (std::tuple{"kavrin://drag-over", "main", json{{"position", {{"x", -3}, {"y", 40}}}}}));
   EXPECT_EQ(emitted[2], (std::tuple{"kavrin://drag-leave", "main", json(nullptr)}));
   EXPECT_EQ(emitted[3], (std::tuple{"kavrin://drag-drop", "main",
                                     json{{"paths", paths}, {"position", {{"x", 56}, {"y", 78}}}}}));

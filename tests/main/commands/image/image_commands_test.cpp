@@ -9,10 +9,10 @@
 #include <iterator>
 
 #include "main/app_fixture.hpp"
+#include "main/bridge_readers.hpp"
 #include "main/commands/image/rgba_image.hpp"
 #include "support/image_samples.hpp"
 #include "test_paths.hpp"
-#include "main/bridge_readers.hpp"
 
 namespace kavrin {
 namespace {

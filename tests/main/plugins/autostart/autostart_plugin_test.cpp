@@ -1,4 +1,3 @@
-#include "main/commands/core_commands.hpp"
 #include "main/plugins/autostart/autostart_plugin.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +7,7 @@
 #include <string>
 
 #include "main/app_fixture.hpp"
+#include "main/commands/core_commands.hpp"
 #include "main/fake_webview.hpp"
 #include "main/plugin_call.hpp"
 #include "platform/linux/autostart_entries.hpp"
@@ -170,15 +170,16 @@ TEST(AutostartPlugin, WithoutTheExecutablesPathTheBuildFails) {
 }
 
 TEST(AutostartPlugin, BeforeItsSetUpACommandIsRefusedAndAnotherWordIsNotItsOwn) {
-  AutostartPlugin plugin({}, std::nullopt, std::make_shared<RegistryHive>("/nonexistent"),
-                         [] { return Result<std::string>(kProgram); },
-                         std::make_shared<platform::XdgAutostartEntries>("/nonexistent"));
+  AutostartPlugin plugin(
+      {}, std::nullopt, std::make_shared<RegistryHive>("/nonexistent"),
+      [] { return Result<std::string>(kProgram); },
+      std::make_shared<platform::XdgAutostartEntries>("/nonexistent"));
   auto webview = std::make_shared<testing::FakeWebView>();
   std::optional<BridgeAnswer> answer;
   auto call = [&](const std::string& word) {
-    return plugin.handle(word, Invocation(word, BridgeCall(), webview,
-                                          Responder::make([&](BridgeAnswer a) { answer = a; }),
-                                          nullptr));
+    return plugin.handle(word,
+                         Invocation(word, BridgeCall(), webview,
+                                    Responder::make([&](BridgeAnswer a) { answer = a; }), nullptr));
   };
   EXPECT_FALSE(call("remove"));
   EXPECT_FALSE(answer);

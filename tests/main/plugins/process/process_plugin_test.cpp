@@ -64,8 +64,8 @@ TEST(ProcessExit, RefusesAMissingOrUnusableCode) {
 TEST(ProcessExit, AnswersNullAndTheLoopEndsWithTheCode) {
   testing::AppFixture f;
   Answer answer;
-  EXPECT_TRUE(process_command_handler(*f.app, "exit",
-                                      make_invocation("exit", {{"code", -3}}, answer)));
+  EXPECT_TRUE(
+      process_command_handler(*f.app, "exit", make_invocation("exit", {{"code", -3}}, answer)));
   ASSERT_TRUE(answer.answered);
   EXPECT_EQ(std::get<JsonText>(answer.value).text, "null");
   EXPECT_EQ(run_event_loop(f.app), -3);
@@ -109,8 +109,7 @@ TEST(ProcessRestart, TheGraceBeforeTheExitRequestStartsOnceThePageHasTheAnswer) 
   BridgeCall call;
   call.command = "plugin:process|restart";
   call.body = json::object();
-  Invocation invocation("restart", std::move(call), webview,
-                        Responder::make([&](BridgeAnswer) {
+  Invocation invocation("restart", std::move(call), webview, Responder::make([&](BridgeAnswer) {
                           loop.post([&] { delivered = Clock::now(); });
                         }),
                         nullptr);

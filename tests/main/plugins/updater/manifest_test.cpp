@@ -99,8 +99,8 @@ TEST(Manifest, KeepsTheRawValueSortedByName) {
 }
 
 TEST(Manifest, ResponseBodyMustBeJson) {
-  using testing::Nesting;
   using testing::nested_json;
+  using testing::Nesting;
   EXPECT_TRUE(parse_response_json(R"({"version": "1.6.0"})").ok());
   const auto nested = [](std::size_t depth, Nesting nesting) {
     return R"({"version": "1.6.0", "x": )" + nested_json(depth, nesting) + "}";
@@ -109,8 +109,7 @@ TEST(Manifest, ResponseBodyMustBeJson) {
   EXPECT_TRUE(parse_response_json(nested(127, Nesting::objects)).ok());
   // Nested past the reader's limit, counted from the top of the body.
   const std::string deep[] = {nested(128, Nesting::arrays), nested(128, Nesting::objects),
-                              nested(100'000, Nesting::arrays),
-                              nested(100'000, Nesting::objects)};
+                              nested(100'000, Nesting::arrays), nested(100'000, Nesting::objects)};
   for (const auto& body : deep) {
     auto value = parse_response_json(body);
     ASSERT_FALSE(value.ok());

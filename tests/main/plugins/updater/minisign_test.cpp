@@ -191,7 +191,6 @@ TEST_F(MinisignTest, RefusesMalformedSignatureTexts) {
     ASSERT_FALSE(verdict.ok()) << message;
     EXPECT_EQ(verdict.error(), message);
   }
-
 }
 
 // A key or a signature text that decodes, but not to UTF-8 text.

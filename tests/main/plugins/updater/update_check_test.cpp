@@ -1,9 +1,10 @@
 // The update check against a real HTTPS server on loopback.
+#include "main/plugins/updater/update_check.hpp"
+
 #include <gtest/gtest.h>
 
 #include <mutex>
 
-#include "main/plugins/updater/update_check.hpp"
 #include "main/update_fixture.hpp"
 
 namespace kavrin::testing {
@@ -16,7 +17,8 @@ struct CheckTest : ::testing::Test {
     auto& r = server.routes();
     r.Get("/manifest/(.*)", [this](const httplib::Request& req, httplib::Response& res) {
       record(req);
-      res.set_content(manifest_text(req.matches[1], server.url("/pkg"), "c2ln"), "application/json");
+      res.set_content(manifest_text(req.matches[1], server.url("/pkg"), "c2ln"),
+                      "application/json");
     });
     r.Get("/status/(\\d+)", [this](const httplib::Request& req, httplib::Response& res) {
       record(req);
@@ -32,11 +34,13 @@ struct CheckTest : ::testing::Test {
     });
     r.Get("/noversion", [this](const httplib::Request& req, httplib::Response& res) {
       record(req);
-      res.set_content(R"({"notes":"x","url":"https://a.example/p","signature":"s"})", "application/json");
+      res.set_content(R"({"notes":"x","url":"https://a.example/p","signature":"s"})",
+                      "application/json");
     });
     r.Get("/hop/(\\d+)", [this](const httplib::Request& req, httplib::Response& res) {
       int left = std::stoi(req.matches[1]);
-      res.set_redirect(left == 0 ? server.url("/manifest/1.6.0") : server.url("/hop/" + std::to_string(left - 1)));
+      res.set_redirect(left == 0 ? server.url("/manifest/1.6.0")
+                                 : server.url("/hop/" + std::to_string(left - 1)));
     });
     r.Get("/slow-head", [](const httplib::Request&, httplib::Response& res) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -88,8 +92,8 @@ TEST_F(CheckTest, VersionRuleDecidesBetweenNullAndAnUpdate) {
   struct Case {
     const char* version;
     bool offered;
-  } cases[] = {{"1.5.0", false}, {"1.5.1", true}, {"1.5.0-beta", false}, {"1.6.0-beta.1", true},
-               {"1.5.0+2", true}, {"v1.6.0", true}};
+  } cases[] = {{"1.5.0", false},       {"1.5.1", true},   {"1.5.0-beta", false},
+               {"1.6.0-beta.1", true}, {"1.5.0+2", true}, {"v1.6.0", true}};
   for (const Case& c : cases) {
     f.endpoints({server.url(std::string("/manifest/") + c.version)});
     auto answer = f.call("check");
@@ -110,31 +114,41 @@ TEST_F(CheckTest, RequestCarriesDefaultsAuthorizationAndFilledPlaceholders) {
   EXPECT_TRUE(answer.value.is_null());
   {
     std::lock_guard lock(mutex);
-    EXPECT_EQ(last_target, "/placeholders/1.5.0%2Bbuild.7/windows/x86_64/nsis"
-                           "?v=1.5.0%2Bbuild.7&t=windows&a=x86_64&b=nsis");
-    EXPECT_EQ(httplib::detail::get_header_value(last_headers, "Accept", 0, ""), std::string("application/json"));
-    EXPECT_EQ(httplib::detail::get_header_value(last_headers, "User-Agent", 0, ""), std::string("kavrin-updater/1.5.0"));
+    EXPECT_EQ(last_target,
+              "/placeholders/1.5.0%2Bbuild.7/windows/x86_64/nsis"
+              "?v=1.5.0%2Bbuild.7&t=windows&a=x86_64&b=nsis");
+    EXPECT_EQ(httplib::detail::get_header_value(last_headers, "Accept", 0, ""),
+              std::string("application/json"));
+    EXPECT_EQ(httplib::detail::get_header_value(last_headers, "User-Agent", 0, ""),
+              std::string("kavrin-updater/1.5.0"));
     EXPECT_EQ(httplib::detail::get_header_value(last_headers, "Authorization", 0, ""),
               "Basic " + base64_encode("us er:pa:ss"));
   }
   // A target holding a later placeholder is filled again.
   ASSERT_TRUE(f.call("check", {{"target", "on-{{arch}}"}}).ok);
   std::lock_guard lock(mutex);
-  EXPECT_EQ(last_target, "/placeholders/1.5.0%2Bbuild.7/on-x86_64/x86_64/nsis"
-                         "?v=1.5.0%2Bbuild.7&t=on-x86_64&a=x86_64&b=nsis");
+  EXPECT_EQ(last_target,
+            "/placeholders/1.5.0%2Bbuild.7/on-x86_64/x86_64/nsis"
+            "?v=1.5.0%2Bbuild.7&t=on-x86_64&a=x86_64&b=nsis");
 }
 
 TEST_F(CheckTest, HeadersOptionReplacesAcceptAndKeepsTheLastOfARepeatedName) {
   f.endpoints({server.url("/status/204")});
-  ASSERT_TRUE(f.call("check", {{"headers", json::array({json::array({"Accept", "text/plain"}), json::array({"X", "1"}), json::array({"x", "2"})})}}).ok);
+  ASSERT_TRUE(f.call("check",
+                     {{"headers", json::array({json::array({"Accept", "text/plain"}),
+                                               json::array({"X", "1"}), json::array({"x", "2"})})}})
+                  .ok);
   std::lock_guard lock(mutex);
   EXPECT_EQ(last_headers.count("Accept"), 1u);
-  EXPECT_EQ(httplib::detail::get_header_value(last_headers, "Accept", 0, ""), std::string("text/plain"));
+  EXPECT_EQ(httplib::detail::get_header_value(last_headers, "Accept", 0, ""),
+            std::string("text/plain"));
   ASSERT_EQ(last_headers.count("x"), 1u);
   EXPECT_EQ(httplib::detail::get_header_value(last_headers, "x", 0, ""), std::string("2"));
 
-  EXPECT_EQ(f.call("check", {{"headers", json::array({json::array({"bad name", "1"})})}}).value, "invalid HTTP header name");
-  EXPECT_EQ(f.call("check", {{"headers", json::array({json::array({"x", "a\nb"})})}}).value, "failed to parse header value");
+  EXPECT_EQ(f.call("check", {{"headers", json::array({json::array({"bad name", "1"})})}}).value,
+            "invalid HTTP header name");
+  EXPECT_EQ(f.call("check", {{"headers", json::array({json::array({"x", "a\nb"})})}}).value,
+            "failed to parse header value");
 }
 
 TEST_F(CheckTest, EndpointWalkFollowsTheOutcomeTable) {
@@ -144,22 +158,28 @@ TEST_F(CheckTest, EndpointWalkFollowsTheOutcomeTable) {
     bool ok;
     json value;
   } cases[] = {
-      {{refused, server.url("/status/500")}, false, "error sending request for url (" + refused + ")"},
+      {{refused, server.url("/status/500")},
+       false,
+       "error sending request for url (" + refused + ")"},
       {{server.url("/status/500"), server.url("/status/204")}, true, nullptr},
       {{server.url("/status/204"), server.url("/manifest/1.6.0")}, true, nullptr},
-      {{server.url("/status/500"), server.url("/status/404")}, false,
+      {{server.url("/status/500"), server.url("/status/404")},
+       false,
        "Could not fetch a valid release JSON from the remote"},
       {{server.url("/noversion"), server.url("/status/500")}, false, "missing field `version`"},
       {{refused, server.url("/noversion")}, false, "missing field `version`"},
       {{server.url("/html"), server.url("/manifest/1.6.0")}, false, "error decoding response body"},
       {{server.url("/hop/9")}, true, "1.6.0"},  // ten redirects are followed
-      {{server.url("/hop/10")}, false, "error following redirect for url (" + server.url("/hop/0") + ")"},
+      {{server.url("/hop/10")},
+       false,
+       "error following redirect for url (" + server.url("/hop/0") + ")"},
   };
   for (const Case& c : cases) {
     f.endpoints(c.endpoints);
     auto answer = f.call("check");
     EXPECT_EQ(answer.ok, c.ok) << c.endpoints[0] << " " << answer.value;
-    EXPECT_EQ(answer.value.is_object() ? answer.value["version"] : answer.value, c.value) << c.endpoints[0];
+    EXPECT_EQ(answer.value.is_object() ? answer.value["version"] : answer.value, c.value)
+        << c.endpoints[0];
   }
   std::lock_guard lock(mutex);
   EXPECT_EQ(std::count(paths.begin(), paths.end(), "/manifest/1.6.0"), 1);  // not after the HTML
@@ -196,7 +216,8 @@ TEST_F(CheckTest, TimeLimitEdgeValues) {
 TEST_F(CheckTest, UntrustedCertificateIsARequestError) {
   f.updater->config.extra_ca_file.clear();
   f.endpoints({server.url("/manifest/1.6.0")});
-  EXPECT_EQ(f.call("check").value, "error sending request for url (" + server.url("/manifest/1.6.0") + ")");
+  EXPECT_EQ(f.call("check").value,
+            "error sending request for url (" + server.url("/manifest/1.6.0") + ")");
 }
 
 TEST_F(CheckTest, OptionAndSetUpFailures) {

@@ -16,7 +16,8 @@ struct DownloadTest : ::testing::Test {
   DownloadTest() {
     auto& r = server.routes();
     r.Get("/manifest", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_content(manifest_text("1.6.0", server.url(package_path), signature), "application/json");
+      res.set_content(manifest_text("1.6.0", server.url(package_path), signature),
+                      "application/json");
     });
     r.Get("/pkg", [this](const httplib::Request& req, httplib::Response& res) {
       accept = req.get_header_value("Accept");
@@ -24,11 +25,12 @@ struct DownloadTest : ::testing::Test {
       res.set_content(package, "application/octet-stream");
     });
     r.Get("/pkg-chunked", [](const httplib::Request&, httplib::Response& res) {
-      res.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink& sink) {
-        sink.write(package.data(), package.size());
-        sink.done();
-        return true;
-      });
+      res.set_chunked_content_provider("application/octet-stream",
+                                       [](size_t, httplib::DataSink& sink) {
+                                         sink.write(package.data(), package.size());
+                                         sink.done();
+                                         return true;
+                                       });
     });
     r.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
     r.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
@@ -67,7 +69,8 @@ struct DownloadTest : ::testing::Test {
 TEST_F(DownloadTest, VerifiedPackageBecomesAResourceAfterItsEvents) {
   auto answer = download();
   ASSERT_TRUE(answer.ok) << answer.value;
-  auto bytes = f.webview->resources().get<updater::DownloadedBytes>(answer.value.get<std::uint32_t>());
+  auto bytes =
+      f.webview->resources().get<updater::DownloadedBytes>(answer.value.get<std::uint32_t>());
   ASSERT_TRUE(bytes);
   EXPECT_EQ(std::string((*bytes)->bytes.begin(), (*bytes)->bytes.end()), package);
   EXPECT_EQ(accept, "application/octet-stream");
@@ -161,14 +164,17 @@ TEST_F(DownloadTest, UnknownResourceIds) {
   ASSERT_TRUE(offered.ok);
   EXPECT_EQ(f.call("download", {{"rid", 12345}, {"onEvent", "__CHANNEL__:7"}}).value,
             "The resource id 12345 is invalid.");
-  EXPECT_EQ(f.call("install", {{"updateRid", offered.value["rid"]}, {"bytesRid", offered.value["rid"]}}).value,
-            "The resource id " + offered.value["rid"].dump() + " is invalid.");
+  EXPECT_EQ(
+      f.call("install", {{"updateRid", offered.value["rid"]}, {"bytesRid", offered.value["rid"]}})
+          .value,
+      "The resource id " + offered.value["rid"].dump() + " is invalid.");
 }
 
 // 0 ends the request before it is sent; a limit past what the client takes
 // is held at its largest and lets the package arrive.
 TEST_F(DownloadTest, TimeLimitEdgeValues) {
-  EXPECT_EQ(download({{"timeout", 0}}).value, "error sending request for url (" + server.url("/pkg") + ")");
+  EXPECT_EQ(download({{"timeout", 0}}).value,
+            "error sending request for url (" + server.url("/pkg") + ")");
   for (std::uint64_t limit : {std::uint64_t{4294968296}, std::uint64_t{9223372036854775808u},
                               std::uint64_t{18446744073709551615u}}) {
     auto answer = download({{"timeout", limit}});
@@ -178,9 +184,12 @@ TEST_F(DownloadTest, TimeLimitEdgeValues) {
 
 TEST(ReasonPhrase, StandardPhrasesOrNone) {
   using updater::reason_phrase;
-  const std::pair<long, const char*> known[] = {
-      {103, "Early Hints"}, {200, "OK"},         {404, "Not Found"},
-      {425, "Too Early"},   {451, "Unavailable For Legal Reasons"}, {511, "Network Authentication Required"}};
+  const std::pair<long, const char*> known[] = {{103, "Early Hints"},
+                                                {200, "OK"},
+                                                {404, "Not Found"},
+                                                {425, "Too Early"},
+                                                {451, "Unavailable For Legal Reasons"},
+                                                {511, "Network Authentication Required"}};
   for (const auto& [code, text] : known) EXPECT_EQ(reason_phrase(code), text) << code;
   for (long unassigned : {0L, 99L, 104L, 306L, 419L, 599L, 1000L})
     EXPECT_EQ(reason_phrase(unassigned), std::nullopt) << unassigned;

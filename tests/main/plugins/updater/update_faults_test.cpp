@@ -38,8 +38,8 @@ void misbehave(const std::string& target, RawConnection& c) {
     std::string heads = target.substr(13);
     for (std::size_t at = 0; at < heads.size(); at += 4) {
       const std::string code = heads.substr(at, 3);
-      c.write("HTTP/1.1 " + code + (code[0] == '1' ? " Interim\r\n\r\n"
-                                                    : " Final\r\nContent-Length: 100\r\n\r\n"));
+      c.write("HTTP/1.1 " + code +
+              (code[0] == '1' ? " Interim\r\n\r\n" : " Final\r\nContent-Length: 100\r\n\r\n"));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     c.reset();

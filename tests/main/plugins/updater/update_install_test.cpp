@@ -21,7 +21,8 @@ TEST(PackageKind, ByFirstBytes) {
   EXPECT_EQ(*package_kind(bytes_of(std::string("PK00PK\x03\x04", 8))), PackageKind::zip);
   EXPECT_EQ(*package_kind(bytes_of("MZ")), PackageKind::nsis);
   EXPECT_EQ(*package_kind(bytes_of("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")), PackageKind::msi);
-  for (std::string bad : {std::string("M"), std::string("PK\x01\x02", 4), std::string("\xD0\xCF\x11")})
+  for (std::string bad :
+       {std::string("M"), std::string("PK\x01\x02", 4), std::string("\xD0\xCF\x11")})
     EXPECT_EQ(package_kind(bytes_of(bad)).error(), "invalid updater binary format");
 }
 
@@ -63,7 +64,9 @@ TEST(InstallerArguments, CommandLinesFollowModeAndRelaunchFlag) {
 }
 
 struct ZipTest : ::testing::Test {
-  ZipTest() { folder = *create_updater_folder(std::filesystem::temp_directory_path(), "Kavrin", "1.6.0"); }
+  ZipTest() {
+    folder = *create_updater_folder(std::filesystem::temp_directory_path(), "Kavrin", "1.6.0");
+  }
   ~ZipTest() override { std::filesystem::remove_all(folder); }
   std::filesystem::path folder;
 };
@@ -77,7 +80,8 @@ TEST_F(ZipTest, FolderNameAndPrivacy) {
 }
 
 TEST_F(ZipTest, ExtractsAndFindsTheTopLevelInstaller) {
-  auto found = extract_installer(bytes_of(make_zip({{"readme.txt", "r"}, {"Kavrin-setup.exe", "MZ.."}})), folder);
+  auto found = extract_installer(
+      bytes_of(make_zip({{"readme.txt", "r"}, {"Kavrin-setup.exe", "MZ.."}})), folder);
   ASSERT_TRUE(found) << found.error();
   EXPECT_EQ(found->filename(), "Kavrin-setup.exe");
 }
