@@ -1,11 +1,12 @@
 # The entry points: `make run` builds and starts the program, `make demo`
 # starts it on the example page of the repository, `make test`
 # builds everything and runs the whole test suite (what CI runs), `make check`
-# builds and runs the Linux unit tests alone. All install what they need.
+# checks the formatting and builds and runs the Linux unit tests alone,
+# `make format` formats the sources. All install what they need.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run demo check test sanitize fuzz bench clean
+.PHONY: deps configure build run demo check test sanitize fuzz bench format clean
 
 deps:
 	@scripts/install-deps.sh
@@ -25,6 +26,7 @@ demo:
 	@scripts/demo.sh
 
 check: deps
+	@scripts/format.sh --check
 	@cmake -S . -B $(BUILD) -G Ninja -DKAVRIN_UNIT_TESTS=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target unit_tests
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
@@ -38,6 +40,8 @@ stage = @echo "== $(1) ($$(date +%T))"
 # The unit tests run only under the sanitizers; the plain build serves the
 # program, the end-to-end tests and the benchmarks.
 test: deps
+	$(call stage,format)
+	@scripts/format.sh --check
 	$(call stage,linux)
 	@cmake -S . -B $(BUILD) -G Ninja -DKAVRIN_UNIT_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -72,6 +76,10 @@ bench: configure
 	@$(BUILD)/bench/kavrin_bench
 	@bash bench/window_bench.sh $(BUILD)
 	@bash bench/bridge_soak_bench.sh $(BUILD)
+
+# Formats the C++ sources (`check` and `test` fail on one that is not).
+format:
+	@scripts/format.sh
 
 clean:
 	@rm -rf $(BUILD)

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format-14
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcurl4-openssl-dev libsodium-dev libarchive-dev libasio-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libnotify-dev libcpp-httplib-dev libssl-dev
