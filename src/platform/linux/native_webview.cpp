@@ -47,15 +47,29 @@ std::vector<std::uint8_t> read_all(GInputStream* stream) {
 template <class Work>
 void on_main(Work work) {
   if (g_main_context_is_owner(g_main_context_default())) return work();
+  // GLib's own locks hand `work` over, but they are futexes that
+  // ThreadSanitizer cannot see: the release and acquire of `published` show
+  // it the same order, at no cost beside the source's locking.
+  struct Posted {
+    Work work;
+    std::atomic<bool> published{false};
+    static Posted& received(gpointer data) {
+      auto& posted = *static_cast<Posted*>(data);
+      (void)posted.published.load(std::memory_order_acquire);
+      return posted;
+    }
+  };
+  auto* posted = new Posted{std::move(work)};
+  posted->published.store(true, std::memory_order_release);
   GSource* source = g_idle_source_new();
   g_source_set_priority(source, G_PRIORITY_DEFAULT);
   g_source_set_callback(
       source,
       +[](gpointer data) {
-        (*static_cast<Work*>(data))();
+        Posted::received(data).work();
         return G_SOURCE_REMOVE;
       },
-      new Work(std::move(work)), +[](gpointer data) { delete static_cast<Work*>(data); });
+      posted, +[](gpointer data) { delete &Posted::received(data); });
   g_source_attach(source, nullptr);
   g_source_unref(source);
 }
