@@ -43,8 +43,6 @@ struct RunEvent {
   int code = 0;
 };
 
-class AppBuilder;
-
 // Makes the program's own command families once the application stands (the
 // program passes make_core_plugins of main/commands).
 using CorePluginMaker = std::function<std::vector<Plugin>(App& app)>;
